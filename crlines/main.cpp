@@ -1,0 +1,2 @@
+// crlines: ends every line with a single carriage return.
+int main() { return 0; }

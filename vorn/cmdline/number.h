@@ -1,0 +1,22 @@
+// Number reading: the one way the program turns text into a number.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "vorn/run/real.h"
+
+namespace vorn {
+
+// An integer: blanks in front, an optional sign, then decimal digits or "$"
+// and hexadecimal digits, formed in 32 bits; `value` gets the low 16 bits.
+// False (and `value` 0) when the text is not such a number.
+bool ReadInteger(std::string_view text, int16_t& value);
+
+// A Real: blanks in front, an optional sign, digits, optionally a point and
+// digits, optionally E, a sign and digits with the exponent in -63..63.
+// A value above the Real's range is not a number; one below it reads as 0.
+// False (and `value` 0) when the text is not such a number.
+bool ReadReal(std::string_view text, Real& value);
+
+}  // namespace vorn

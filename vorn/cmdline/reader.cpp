@@ -1,0 +1,213 @@
+// The command-line reader: arguments and parameter files into RunSettings.
+#include "vorn/cmdline/reader.h"
+
+#include "vorn/cmdline/number.h"
+#include "vorn/cmdline/return_str.h"
+#include "vorn/cmdline/text.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kSwitchChars = "/-";
+
+// The switches that take a number, with their error lines.
+struct NumberSwitch {
+  char letter;
+  bool is_real;
+  const char* message;
+};
+
+constexpr NumberSwitch kNumberSwitches[] = {
+    {'B', true, "Error specifying beginning column--"},
+    {'E', true, "Error specifying ending column--"},
+    {'G', false, "Error specifying starting file number--"},
+    {'L', true, "Error specifying search limit--"},
+    {'M', false, "Error specifying maximum number of vorns--"},
+    {'P', false, "Error specifying number of partitions--"},
+    {'S', true, "Error specifying file size--"},
+};
+
+const NumberSwitch* FindNumberSwitch(char letter) {
+  for (const NumberSwitch& sw : kNumberSwitches)
+    if (sw.letter == letter) return &sw;
+  return nullptr;
+}
+
+Real* RealSetting(RunSettings& s, char letter) {
+  switch (letter) {
+    case 'B': return &s.BeginByte;
+    case 'E': return &s.EndByte;
+    case 'L': return &s.SearchLimit;
+    default: return &s.PartitionSize;
+  }
+}
+
+int16_t* IntegerSetting(RunSettings& s, char letter) {
+  switch (letter) {
+    case 'G': return &s.StartFileNum;
+    case 'M': return &s.MaxPieces;
+    default: return &s.NumPartitions;
+  }
+}
+
+// Reads the value into the setting; false when it is not a number (the
+// setting then holds 0).
+bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
+  if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
+  return ReadInteger(value, *IntegerSetting(s, sw.letter));
+}
+
+bool SettingNegative(RunSettings& s, const NumberSwitch& sw) {
+  if (sw.is_real) return *RealSetting(s, sw.letter) < Real();
+  return *IntegerSetting(s, sw.letter) < 0;
+}
+
+void ApplyNumberSwitch(Reader& reader, const NumberSwitch& sw, const std::string& value_text) {
+  RunSettings& s = reader.Settings;
+  std::string value = Cut(value_text, kValueText);
+  if (sw.letter == 'P') {
+    s.UsePartitions = true;
+    s.UseSize = false;
+  } else if (sw.letter == 'S') {
+    s.UseSize = true;
+    s.UsePartitions = false;
+  }
+  bool failed = false;
+  std::string letter(1, sw.letter);
+  if (TrimRight(value).empty()) {
+    MissingValue(reader, letter, false);
+  } else {
+    failed = !StoreNumber(s, sw, value);
+  }
+  bool report;
+  if (sw.letter == 'M') {
+    report = failed;
+    if (!failed && s.MaxPieces == 0) s.MaxPieces = kDefaultMaxPieces;
+  } else {
+    if (sw.letter == 'L' && !failed && s.SearchLimit == Real()) {
+      s.SearchLimit = Real(int16_t{1000});
+    }
+    report = failed || SettingNegative(s, sw);
+  }
+  if (report) {
+    reader.Con.WriteLn(std::string(sw.message) + value);
+    s.ParamError = true;
+  }
+}
+
+void ApplyInputSwitch(Reader& reader, std::string_view letter, const std::string& value) {
+  RunSettings& s = reader.Settings;
+  s.InputFName = UpperCase(value);
+  StripLeading(s.InputFName);
+  StripTrailing(s.InputFName);
+  MakeUpper(s.InputFName);
+  if (!s.InputFName.empty()) {
+    s.HaveInputName = true;
+  } else {
+    MissingValue(reader, letter, true);
+  }
+}
+
+void ApplyOutputSwitch(Reader& reader, std::string_view letter, const std::string& value) {
+  if (value.empty()) {
+    MissingValue(reader, letter, true);
+    return;
+  }
+  reader.Settings.OutputDir = UpperCase(value);
+}
+
+// The switches without a value: whatever follows the letter is ignored.
+void ApplyFlagSwitch(Reader& reader, char letter) {
+  RunSettings& s = reader.Settings;
+  switch (letter) {
+    case 'A': s.BreakAfter = true, s.BreakBefore = false; break;
+    case 'C': s.IgnoreCase = false; break;
+    case 'D': s.DebugMode = true; break;
+    case 'H': s.BreakAfter = false, s.BreakBefore = true; break;
+    case 'Q': s.ShowStatus = false; break;
+    case 'R': s.UseReturn = true, s.ExactBreak = false; break;
+    case 'T': s.Trample = true; break;
+    case 'W':
+      s.BreakEach = true, s.UsePartitions = true, s.UseSize = false;
+      reader.State.PieceSize = Real(int16_t{1});
+      break;
+    case 'X': s.ExactBreak = true, s.UseReturn = false; break;
+    case 'Z': s.NoCtrlZ = true; break;
+    default: break;  // a letter the table does not list does nothing
+  }
+}
+
+void ApplySwitch(Reader& reader, const std::string& arg) {
+  std::string token = GetToken(arg, 2, kSwitchChars);
+  // A switch character alone has no letter and, like an unlisted letter,
+  // does nothing.
+  if (token.empty()) return;
+  char letter = UpperCase(token.substr(0, 1))[0];
+  std::string letter_text(1, letter);
+  std::string value = arg.substr(2);
+  if (const NumberSwitch* sw = FindNumberSwitch(letter)) {
+    ApplyNumberSwitch(reader, *sw, value);
+  } else if (letter == 'I') {
+    ApplyInputSwitch(reader, letter_text, value);
+  } else if (letter == 'O') {
+    ApplyOutputSwitch(reader, letter_text, value);
+  } else if (letter == 'N') {
+    TakeReturnStr(reader, letter_text, value);
+  } else if (letter == 'F') {
+    ReadParamFile(reader, value);
+  } else {
+    ApplyFlagSwitch(reader, letter);
+  }
+}
+
+void TakeInputName(Reader& reader, const std::string& arg) {
+  RunSettings& s = reader.Settings;
+  s.InputFName = UpperCase(arg);
+  s.HaveInputName = true;
+  if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
+}
+
+}  // namespace
+
+std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (const std::string& arg : args) {
+    std::size_t i = 0;
+    while (i < arg.size()) {
+      while (i < arg.size() && static_cast<unsigned char>(arg[i]) <= ' ') ++i;
+      std::size_t start = i;
+      while (i < arg.size() && static_cast<unsigned char>(arg[i]) > ' ') ++i;
+      if (i > start) words.push_back(arg.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings,
+                     RunState& state, Console& console) {
+  Reader reader{settings, state, console};
+  reader.ReturnStrOpen = false;
+  for (const std::string& word : words) ReadArgument(reader, word);
+}
+
+void ReadArgument(Reader& reader, const std::string& arg) {
+  if (reader.ReturnStrOpen) {
+    ContinueReturnStr(reader, arg);
+  } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos) {
+    ApplySwitch(reader, arg);
+  } else {
+    TakeInputName(reader, arg);
+  }
+}
+
+void MissingValue(Reader& reader, std::string_view letter, bool is_string) {
+  Console& con = reader.Con;
+  con.WriteLn();
+  con.WriteLn("You used the " + std::string(letter) +
+              " switch, but no parameter value was specified.");
+  con.WriteLn(std::string(letter) +
+              (is_string ? " must be followed by a string." : " must be followed by a number."));
+  reader.Settings.ParamError = true;
+}
+
+}  // namespace vorn

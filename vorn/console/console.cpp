@@ -1,0 +1,124 @@
+// The console: the screen model shown by a renderer, and the keyboard.
+#include "vorn/console/console.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vorn {
+namespace {
+
+Console* active_console = nullptr;
+volatile std::sig_atomic_t ctrl_break = 0;
+bool in_runtime_error = false;
+
+}  // namespace
+
+Console::Console(ScreenModel& screen, Renderer& renderer, Keyboard& keyboard)
+    : screen_(screen), renderer_(renderer), keyboard_(keyboard) {
+  screen_.SetObserver(&renderer_);
+  active_console = this;
+}
+
+Console::~Console() {
+  if (active_console == this) active_console = nullptr;
+  screen_.SetObserver(nullptr);
+}
+
+Console* ActiveConsole() { return active_console; }
+
+void NoteCtrlBreak() { ctrl_break = 1; }
+
+void Console::CheckBreak() {
+  if (!ctrl_break) return;
+  ctrl_break = 0;
+  while (keyboard_.KeyWaiting()) keyboard_.ReadKey();
+  screen_.Write("^C");
+  screen_.NewLine();
+  EndRun(*this, 255);
+}
+
+void Console::ClearScreen() {
+  CheckBreak();
+  screen_.ClearScreen();
+}
+
+void Console::ClearEol() {
+  CheckBreak();
+  screen_.ClearEol();
+}
+
+void Console::GotoXY(int col, int row) { screen_.GotoXY(col, row); }
+
+void Console::Write(std::string_view text) {
+  CheckBreak();
+  screen_.Write(text);
+}
+
+void Console::Write(char c) {
+  CheckBreak();
+  screen_.Put(static_cast<uint8_t>(c));
+}
+
+void Console::WriteLn(std::string_view text) {
+  CheckBreak();
+  screen_.Write(text);
+  screen_.NewLine();
+}
+
+bool Console::KeyPressed() { return keyboard_.KeyWaiting(); }
+
+bool Console::WaitForKey() {
+  CheckBreak();
+  renderer_.BeforeInput();
+  return keyboard_.WaitForKey();
+}
+
+int Console::ReadKey() {
+  CheckBreak();
+  if (!keyboard_.KeyWaiting()) renderer_.BeforeInput();
+  int key = keyboard_.ReadKey();
+  CheckBreak();
+  return key;
+}
+
+std::string Console::ReadLine(std::size_t capacity) {
+  CheckBreak();
+  renderer_.BeforeInput();
+  std::string line = keyboard_.ReadLine(capacity);
+  CheckBreak();
+  screen_.NewLine();
+  return line;
+}
+
+void Console::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  renderer_.Finish();
+}
+
+void EndRun(Console& console, int code) {
+  console.Finish();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void RuntimeError(int code, std::string_view place) {
+  std::string line = "Runtime error " + std::to_string(code) + " at " + std::string(place) + ".";
+  Console* console = active_console;
+  if (console && !in_runtime_error) {
+    in_runtime_error = true;  // a fault while showing the fault is not shown again
+    console->Screen().Write(line);
+    console->Screen().NewLine();
+    console->Finish();
+  }
+  line += '\n';
+  ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+  std::_Exit(code);
+}
+
+}  // namespace vorn

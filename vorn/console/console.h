@@ -1,0 +1,78 @@
+// The console: the screen model shown by a renderer, and the keyboard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vorn/console/keyboard.h"
+#include "vorn/console/renderer.h"
+#include "vorn/console/screen.h"
+
+namespace vorn {
+
+// The console operations every Part uses. Output goes to the screen model,
+// which the renderer shows; keys come from the keyboard. A Ctrl-Break noted
+// since the last operation is acted on by the next write or key read.
+class Console {
+ public:
+  Console(ScreenModel& screen, Renderer& renderer, Keyboard& keyboard);
+  ~Console();
+
+  ScreenModel& Screen() { return screen_; }
+  Renderer& Output() { return renderer_; }
+
+  void ClearScreen();
+  void ClearEol();
+  void GotoXY(int col, int row);
+  int WhereX() const { return screen_.WhereX(); }
+  int WhereY() const { return screen_.WhereY(); }
+  void Write(std::string_view text);
+  void Write(char c);
+  // The text, then the end of the line.
+  void WriteLn(std::string_view text = {});
+
+  bool KeyPressed();
+  // Waits until a key is waiting; false when none ever will be.
+  bool WaitForKey();
+  int ReadKey();
+  // One answer line typed at the keyboard (the prompt is already shown);
+  // the cursor then moves to the next row as the Enter key moves it.
+  std::string ReadLine(std::size_t capacity);
+
+  // Shows what is left and restores the terminal; later calls do nothing.
+  void Finish();
+
+ private:
+  void CheckBreak();
+
+  ScreenModel& screen_;
+  Renderer& renderer_;
+  Keyboard& keyboard_;
+  bool finished_ = false;
+};
+
+// The console the run uses, for the ways out that have no console at hand
+// (runtime errors, signals). Set by the Console constructor.
+Console* ActiveConsole();
+
+// The one way out of the run: finishes the console (flushing the transcript
+// and restoring the terminal) and exits with the code. Never returns.
+[[noreturn]] void EndRun(Console& console, int code);
+
+// Marks a Ctrl-Break (SIGINT): the next console write or key read writes
+// "^C" and ends the run with exit code 255. Safe in a signal handler.
+void NoteCtrlBreak();
+
+// Runtime error codes of faults that no Part handles.
+constexpr int kDivisionByZero = 200;
+constexpr int kFloatOverflow = 205;
+constexpr int kInvalidFloatOp = 207;
+constexpr int kConsoleWriteFault = 101;
+
+// Ends the run with "Runtime error N at PLACE." on standard error (and on
+// the screen when there is one) and exit code N. Never returns.
+[[noreturn]] void RuntimeError(int code, std::string_view place);
+
+}  // namespace vorn

@@ -1,0 +1,15 @@
+// The five help pages shown when vorn is started without arguments.
+#pragma once
+
+#include "vorn/console/console.h"
+
+namespace vorn {
+
+// The version text, shared by the first help page and the panel's title.
+constexpr const char* kVersionText = "3.0";
+
+// Shows the five pages, each waiting for a key but the last. May end the
+// run: Ctrl-C at a prompt ends it with exit code 0.
+void ShowHelp(Console& console);
+
+}  // namespace vorn

@@ -1,0 +1,65 @@
+// Standard input as one shared byte stream (see input_bytes.h).
+#include "vorn/console/input_bytes.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace vorn {
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+unsigned char buffer[kChunk];
+std::size_t head = 0;
+std::size_t tail = 0;
+bool at_end = false;
+
+// Reads what is there into the empty buffer; blocks when nothing is.
+void Fill() {
+  head = tail = 0;
+  for (;;) {
+    ssize_t n = read(0, buffer, kChunk);
+    if (n > 0) {
+      tail = static_cast<std::size_t>(n);
+      return;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    at_end = true;  // end of input, a closed descriptor or a read error
+    return;
+  }
+}
+
+}  // namespace
+
+bool StdinByteReady() {
+  if (head < tail) return true;
+  if (at_end) return false;
+  pollfd p{0, POLLIN, 0};
+  int r = poll(&p, 1, 0);
+  if (r < 0) return false;
+  if (r == 0) return false;
+  if (p.revents & POLLNVAL) {
+    at_end = true;
+    return false;
+  }
+  Fill();
+  return head < tail;
+}
+
+int StdinPeekByte() {
+  if (head == tail && !at_end) Fill();
+  if (head == tail) return -1;
+  return buffer[head];
+}
+
+int StdinGetByte() {
+  int c = StdinPeekByte();
+  if (c >= 0) ++head;
+  return c;
+}
+
+bool StdinAtEnd() { return head == tail && at_end; }
+
+}  // namespace vorn

@@ -1,0 +1,21 @@
+// What shows the screen model to the user: the transcript or the terminal.
+#pragma once
+
+#include "vorn/console/screen.h"
+
+namespace vorn {
+
+class Renderer : public ScreenObserver {
+ public:
+  // The program is about to wait for input: everything up to the cursor's
+  // row must be visible now.
+  virtual void BeforeInput() {}
+  // The run ends, whatever ends it: show what is left and restore the
+  // terminal. Called once; must be safe to call from the way out of a fault.
+  virtual void Finish() {}
+};
+
+// Shows nothing; for tests that only look at the model.
+class NullRenderer : public Renderer {};
+
+}  // namespace vorn

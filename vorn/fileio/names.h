@@ -1,0 +1,17 @@
+// Name resolution: how a name the user typed is found on the host. Every
+// operation that takes a file name resolves it here, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// The host path for a name: every "\" becomes "/", and each part of the path
+// that does not exist as written is matched against its directory's entries
+// with a-z equal to A-Z (nothing else folded), the first match in byte order
+// winning; a part with no match is used as written. Names are never cut.
+// The empty name stays empty.
+std::string ResolveName(std::string_view name);
+
+}  // namespace vorn

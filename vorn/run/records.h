@@ -1,0 +1,80 @@
+// The two records of a run: the settings, and the values the run computes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "vorn/run/real.h"
+
+namespace vorn {
+
+constexpr int16_t kNoPartitionsGiven = 999;
+constexpr double kWholeFileEnd = 99999999;
+constexpr double kDefaultSearchLimit = 1000;
+constexpr int16_t kDefaultMaxPieces = 256;
+constexpr std::size_t kBlockSize = 4096;
+constexpr uint8_t kCtrlZ = 26;
+
+// The settings as defaulted or as the user gave them. A default-constructed
+// record holds every default.
+struct RunSettings {
+  std::string InputFName;
+  bool HaveInputName = false;
+  std::string OutputDir;
+  Real BeginByte = Real(int16_t{1});
+  Real EndByte = Real(int32_t{99999999});
+  int16_t NumPartitions = kNoPartitionsGiven;
+  Real PartitionSize = Real(int16_t{10000});
+  bool UsePartitions = true;
+  bool UseSize = false;
+  bool UseReturn = true;
+  bool ExactBreak = false;
+  std::string ReturnStr = "\r\n";
+  bool BreakAfter = true;
+  bool BreakBefore = false;
+  Real SearchLimit = Real(int16_t{1000});
+  bool IgnoreCase = true;
+  bool BreakEach = false;
+  int16_t StartFileNum = 1;
+  int16_t MaxPieces = kDefaultMaxPieces;
+  bool NoCtrlZ = false;
+  bool ShowStatus = true;
+  bool Trample = false;
+  bool DebugMode = false;
+  bool ParamError = false;
+};
+
+// The values the run computes on its way; every number starts at 0, every
+// text empty and every flag false.
+struct RunState {
+  int InHandle = 0;
+  int16_t DosError = 0;
+  Real InputSize;
+  Real ExtractSize;
+  Real PieceSize;
+  std::array<uint8_t, kBlockSize> CopyBuffer{};
+  int16_t ReadCount = 0;
+  int16_t BytesRead = 0;
+  int16_t BufPos = 0;
+  int16_t WriteCount = 0;
+  int16_t BytesWritten = 0;
+  Real TotalRead;
+  Real TotalWritten;
+  int OutHandle = 0;
+  int16_t FileNum = 0;
+  std::string Stem;
+  std::string InExt;
+  int16_t ExtNum = 0;
+  int16_t ExtCode = 0;
+  std::string OutName;
+  Real PieceBytes;
+  Real OutFileSize;
+  bool NeedNewFile = false;
+  int16_t MatchPos = 0;
+  Real SearchedBytes;
+  bool NotMatched = false;
+  int16_t CountColumn = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,52 @@
+// Validation of the settings, after the command line has been read.
+#include "vorn/cmdline/text.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/run/run.h"
+
+namespace vorn {
+namespace {
+
+bool WholeFileRange(const RunSettings& s) {
+  return s.BeginByte == Real(int16_t{1}) && s.EndByte == Real(int32_t{99999999});
+}
+
+void Fail(RunSettings& s, Console& console, std::string_view line) {
+  console.WriteLn(line);
+  s.ParamError = true;
+}
+
+}  // namespace
+
+void PrepareOutputDir(RunSettings& settings, Console& console) {
+  std::string& dir = settings.OutputDir;
+  StripLeading(dir);
+  StripTrailing(dir);
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  int16_t error = 0;
+  MakeDir(dir, error);
+  if (error == kPathNotFound) Fail(settings, console, "Error attempting to make " + dir);
+  dir += '\\';
+}
+
+void Validate(RunSettings& s, RunState& /*state*/, Console& console) {
+  if (s.BeginByte < Real(int16_t{1})) s.BeginByte = Real(int16_t{1});
+  if (s.BeginByte > s.EndByte)
+    Fail(s, console, "The beginning byte cannot be greater than the ending byte.");
+  if (s.NumPartitions == 0) Fail(s, console, "Invalid number of partitions specified.");
+  if (s.NumPartitions == kNoPartitionsGiven) s.NumPartitions = WholeFileRange(s) ? 2 : 1;
+  if (!TrimLeft(s.OutputDir).empty()) PrepareOutputDir(s, console);
+  if (s.UseSize && s.PartitionSize <= Real()) {
+    Fail(s, console, "-S option used, but no size entered or size <= 0.");
+    Fail(s, console, "Size must be positive when this option is used.");
+  }
+  if (s.UsePartitions && s.NumPartitions <= 0) {
+    Fail(s, console, "-P option used, but no number of partitions entered or partitions <= 0.");
+    Fail(s, console, "Partitions must be positive when this option is used.");
+  }
+  if (!s.HaveInputName) {
+    console.WriteLn();
+    Fail(s, console, "No input file name found.");
+  }
+}
+
+}  // namespace vorn
