@@ -1,0 +1,62 @@
+"""Shared helpers for the end-to-end tests: run the built programs in a fresh
+temporary directory, as a user would, and compare what they leave behind."""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VORN = os.environ.get("VORN", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "vorn"))
+CRLINES = os.environ.get(
+    "CRLINES", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "crlines"))
+
+
+class Result:
+    def __init__(self, proc):
+        self.rc = proc.returncode
+        self.out = proc.stdout
+        self.err = proc.stderr
+
+    @property
+    def lines(self):
+        """The transcript as text lines (UTF-8)."""
+        return self.out.decode("utf-8", "replace").split("\n")[:-1]
+
+    def __repr__(self):
+        return f"Result(rc={self.rc}, out={self.out!r}, err={self.err!r})"
+
+
+def run(program, args, stdin=b"", cwd=None, timeout=60):
+    """Runs program with args; stdin is bytes (or None for /dev/null)."""
+    proc = subprocess.run([program, *args], input=stdin, cwd=cwd, capture_output=True,
+                          timeout=timeout)
+    return Result(proc)
+
+
+def vorn(args, stdin=b"", cwd=None, timeout=60):
+    return run(VORN, args, stdin, cwd, timeout)
+
+
+class TempDirTest(unittest.TestCase):
+    """Each test runs in a fresh temporary directory, self.dir."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="vorn-e2e-")
+        self.dir = pathlib.Path(self._tmp.name)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, data):
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def vorn(self, args, stdin=b"", timeout=60):
+        return vorn(args, stdin, cwd=self.dir, timeout=timeout)
+
+
+def main():
+    unittest.main(verbosity=1)

@@ -1,0 +1,46 @@
+// A console for unit tests: the screen model, no renderer, and a keyboard
+// that plays back given keys and lines.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "vorn/console/console.h"
+
+namespace vorn::testing {
+
+class FakeKeyboard : public Keyboard {
+ public:
+  std::deque<int> keys;
+  std::deque<std::string> lines;
+  bool KeyWaiting() override { return !keys.empty(); }
+  bool WaitForKey() override { return !keys.empty(); }
+  int ReadKey() override {
+    if (keys.empty()) return kNoKey;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  std::string ReadLine(std::size_t capacity) override {
+    if (lines.empty()) return {};
+    std::string line = lines.front().substr(0, capacity);
+    lines.pop_front();
+    return line;
+  }
+};
+
+struct TestConsole {
+  ScreenModel screen;
+  NullRenderer renderer;
+  FakeKeyboard keyboard;
+  Console console{screen, renderer, keyboard};
+
+  // The rows from first to last, each without trailing blanks.
+  std::string Rows(int first = 1, int last = kScreenRows) const {
+    std::string text;
+    for (int r = first; r <= last; ++r) text += screen.RowText(r) + "\n";
+    return text;
+  }
+};
+
+}  // namespace vorn::testing
