@@ -4,6 +4,8 @@
 
 namespace vorn {
 
-void ShowHelp(Console& console) { console.ClearScreen(); }
+void ShowHelp(Console& console) {
+  console.ClearScreen();
+}
 
 }  // namespace vorn

@@ -60,6 +60,8 @@ int StdinGetByte() {
   return c;
 }
 
-bool StdinAtEnd() { return head == tail && at_end; }
+bool StdinAtEnd() {
+  return head == tail && at_end;
+}
 
 }  // namespace vorn
