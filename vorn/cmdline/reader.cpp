@@ -46,14 +46,29 @@ Real* RealSetting(RunSettings& s, char letter) {
   }
 }
 
-int16_t* IntegerSetting(RunSettings& s, char letter) {
+// The integer settings take the reader's 16-bit value.
+void SetInteger(RunSettings& s, char letter, int16_t v) {
   switch (letter) {
     case 'G':
-      return &s.StartFileNum;
+      s.StartFileNum = v;
+      break;
     case 'M':
-      return &s.MaxPieces;
+      s.MaxPieces = v;
+      break;
     default:
-      return &s.NumPartitions;
+      s.NumPartitions = v;
+      break;
+  }
+}
+
+int64_t IntegerSetting(const RunSettings& s, char letter) {
+  switch (letter) {
+    case 'G':
+      return s.StartFileNum;
+    case 'M':
+      return s.MaxPieces;
+    default:
+      return s.NumPartitions;
   }
 }
 
@@ -61,12 +76,15 @@ int16_t* IntegerSetting(RunSettings& s, char letter) {
 // setting then holds 0).
 bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
   if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
-  return ReadInteger(value, *IntegerSetting(s, sw.letter));
+  int16_t v = 0;
+  bool ok = ReadInteger(value, v);
+  SetInteger(s, sw.letter, v);
+  return ok;
 }
 
 bool SettingNegative(RunSettings& s, const NumberSwitch& sw) {
   if (sw.is_real) return *RealSetting(s, sw.letter) < Real();
-  return *IntegerSetting(s, sw.letter) < 0;
+  return IntegerSetting(s, sw.letter) < 0;
 }
 
 void ApplyNumberSwitch(Reader& reader, const NumberSwitch& sw, const std::string& value_text) {

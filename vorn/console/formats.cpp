@@ -22,7 +22,7 @@ std::string CountFormat(Real value, int width) {
   return PadLeft(digits, width);
 }
 
-std::string IntegerFormat(int value, int width) {
+std::string IntegerFormat(long long value, int width) {
   return PadLeft(std::to_string(value), width);
 }
 

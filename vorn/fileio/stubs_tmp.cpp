@@ -1,4 +1,11 @@
 // Temporary stand-ins for the file layer until it lands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/textfile.h"
