@@ -99,6 +99,22 @@ TEST(Report, PieceLinesAndTotals) {
             "\n");
 }
 
+TEST(Report, ALongNameIsNotCoveredByItsCount) {
+  testing::TestConsole tc;
+  RunSettings s;
+  RunState st;
+  st.CountColumn = CountColumnFor("");
+  for (const char* name : {"ABCDEFGHI.10", "ABCDEFGH.10", "ABCDEFG.10"}) {
+    st.OutName = name;
+    st.OutFileSize = R(3083);
+    ReportPiece(tc.console, s, st, true);
+  }
+  EXPECT_EQ(tc.Rows(1, 3),
+            "Created ABCDEFGHI.10     3083 bytes\n"
+            "Created ABCDEFGH.10     3083 bytes\n"
+            "Created ABCDEFG.10     3083 bytes\n");
+}
+
 TEST(Report, ExactBreaksNoEndMarksAndLongDirectories) {
   testing::TestConsole tc;
   RunSettings s;

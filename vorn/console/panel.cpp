@@ -75,7 +75,9 @@ void ReportPiece(Console& console, const RunSettings& settings, const RunState& 
   if (!settings.ShowStatus) return;
   if (settings.DebugMode && !final_piece) console.WriteLn(FlagLine("1 ", state.NotMatched));
   console.Write("Created " + state.OutName);
-  console.GotoXY(state.CountColumn, console.WhereY());
+  // A name that reaches the count column keeps its last characters: the
+  // count then follows it directly instead of covering it.
+  if (console.WhereX() <= state.CountColumn) console.GotoXY(state.CountColumn, console.WhereY());
   console.Write(CountFormat(state.OutFileSize) + " bytes");
   if (settings.UseReturn && state.NotMatched) console.Write("  (return string not matched)");
   console.WriteLn();
