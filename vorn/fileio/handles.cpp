@@ -14,8 +14,6 @@
 namespace vorn {
 namespace {
 
-constexpr int16_t kInvalidFunction = 1;
-constexpr int16_t kInvalidAccessCode = 12;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewDirMode = 0777;
 // Offsets from 2^63 on cannot be handed to the host.
