@@ -10,12 +10,15 @@
 
 namespace vorn {
 
-// Error numbers the program tells apart.
+// Error numbers the program tells apart, and those of the host's other
+// failures.
+constexpr int16_t kInvalidFunction = 1;
 constexpr int16_t kFileNotFound = 2;
 constexpr int16_t kPathNotFound = 3;
 constexpr int16_t kTooManyOpenFiles = 4;
 constexpr int16_t kAccessDenied = 5;
 constexpr int16_t kInvalidHandle = 6;
+constexpr int16_t kInvalidAccessCode = 12;
 constexpr int16_t kSeekError = 25;
 constexpr int16_t kWriteFault = 29;
 constexpr int16_t kReadFault = 30;
