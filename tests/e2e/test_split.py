@@ -195,7 +195,7 @@ class Split(harness.TempDirTest):
         r = self.vorn(["-d", "FOO.BAR", "-s3", "-q"])
         self.assertEqual(r.lines, ["InputFName = FOO.BAR",
                                    "Path 1      9      3   1000      0", "2  FALSE"])
-        r = self.vorn(["-d", "FOO.BAR", "-s3"])
+        r = self.vorn(["-d", "FOO.BAR", "-s3", "-t"])
         self.assertIn("1  FALSE", r.lines)
 
 
