@@ -360,7 +360,9 @@ class Differential(harness.TempDirTest):
             if diffs:
                 failures.append(i)
                 print(f"case {i} (VORN_DIFF_SEED={seed} VORN_DIFF_CASE={i}): "
-                      f"input {s.input_name} of {len(data)} bytes, arguments {args}",
+                      f"input {s.input_name} of {len(data)} bytes, arguments {args}"
+                      + (" (directory SUB made beforehand)"
+                         if getattr(s, "output_dir_exists", False) else ""),
                       file=sys.stderr)
                 for d in diffs:
                     print("    " + d, file=sys.stderr)
