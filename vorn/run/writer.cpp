@@ -72,13 +72,14 @@ void StartPiece(const RunSettings& settings, RunState& state, Console& console) 
     Refuse(console, "Too many output files");
   }
   state.OutName = PieceName(settings, state, state.FileNum);
-  // However it is named (links, case variants), the input is never a piece.
-  if (NamesOpenFile(state.OutName, state.InHandle)) {
-    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
-  }
   if (!settings.Trample && FileExists(state.OutName)) {
     Refuse(console, "Output file " + state.OutName + " already exists.",
            "Use -T switch to trample over it.");
+  }
+  // However it is named (links, case variants), the input is never emptied
+  // to become a piece, not even with -T.
+  if (NamesOpenFile(state.OutName, state.InHandle)) {
+    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
   }
   state.OutHandle = HandleCreate(state.OutName, 0, state.DosError);
   ReportDosError(console, state.DosError);
