@@ -1,5 +1,7 @@
 """vorn splits: pieces, names, reports and refusals, as a user sees them."""
 import os
+import resource
+import subprocess
 
 import harness
 
@@ -189,6 +191,21 @@ class Split(harness.TempDirTest):
         self.assertEqual(created, ["Created FOO.1          1001 bytes  (return string not matched)",
                                    "Created FOO.2          1001 bytes  (return string not matched)",
                                    "Created FOO.3          1001 bytes"])
+
+    def test_a_full_disk_stops_the_run(self):
+        # A file size limit makes the host refuse bytes as a full disk would.
+        def limit(size):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+        self.write("FOO.BAR", bytes(20))
+        for size, name in [(3, "FOO.1"), (10, "FOO.1")]:  # in the data, at the end mark
+            with self.subTest(limit=size):
+                for f in self.dir.glob("FOO.[0-9]*"):
+                    f.unlink()
+                proc = subprocess.run([harness.VORN, "FOO.BAR", "-x", "-q"], cwd=self.dir,
+                                      capture_output=True, preexec_fn=limit(size), timeout=30)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(proc.stdout.decode().splitlines(), [f"Disk full writing {name}"])
+                self.assertFalse((self.dir / "FOO.2").exists())
 
     def test_diagnostic_lines(self):
         self.write("FOO.BAR", b"ab\r\ncd\r\nef")
