@@ -121,6 +121,25 @@ TEST(HandleOpen, ReadOnlyFileRefusesWritingButNotReading) {
   HandleClose(handle, error);
 }
 
+TEST(HandleOpen, FifoWithoutAWriterOpensAtOnceAndHasNoPositions) {
+  TestDir dir;
+  std::string name = dir / "fifo";
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  alarm(10);  // a hang fails the test instead of stalling the run
+  int16_t error = -1;
+  int handle = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  char byte;
+  uint16_t got = 1;
+  HandleRead(handle, &byte, 1, got, error);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real(int16_t{-1}));
+  EXPECT_EQ(error, kSeekError);
+  alarm(0);
+  HandleClose(handle, error);
+}
+
 TEST(HandleCreate, EmptiesAnExistingFileFoundWhateverItsCase) {
   TestDir dir;
   std::string name = dir.Write("foo.1", "old contents");
