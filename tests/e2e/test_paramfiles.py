@@ -20,6 +20,12 @@ class ParamFileTest(harness.TempDirTest):
         self.assertEqual(result.rc, code, result)
         self.assertEqual(result.lines[-2:], [message, "Terminating program"], result)
 
+    def assertArgumentsRead(self, result, lines):
+        """The arguments passed validation, so the run went on to open the
+        input, which these tests leave missing."""
+        self.assertEqual(result.lines, lines + ["File not found"], result)
+        self.assertEqual(result.rc, 2, result)
+
     def assertNoFailure(self, result):
         self.assertNotIn("Terminating program", result.lines, result)
         self.assertEqual(result.err, b"", result)
@@ -55,14 +61,15 @@ class FormatTest(ParamFileTest):
             with self.subTest(begin=begin):
                 self.write("params.txt", f"{begin}\n-E50\nfoo\n")
                 r = self.vorn(["-Fparams.txt"])
-                self.assertEqual(r.lines, expected, r)
-                self.assertEqual(r.rc, 1 if expected else 0)
+                if expected:
+                    self.assertEqual((r.lines, r.rc), (expected, 1), r)
+                else:
+                    self.assertArgumentsRead(r, [])
 
     def test_line_ends_of_any_kind(self):
         self.write("params.txt", b"-D\rone\ntwo\r\nthree")
         r = self.vorn(["-Fparams.txt"])
-        self.assertEqual(r.lines, ["InputFName = ONE", "InputFName = TWO", "InputFName = THREE"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, ["InputFName = ONE", "InputFName = TWO", "InputFName = THREE"])
 
 
 class NestingTest(ParamFileTest):
@@ -79,8 +86,7 @@ class NestingTest(ParamFileTest):
             self.write(f"level{level}.txt", f"-Flevel{level + 1}.txt\n")
         self.write("level16.txt", "-D\nfoo\n")
         r = self.vorn(["-Flevel1.txt"])
-        self.assertEqual(r.lines, ["InputFName = FOO"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, ["InputFName = FOO"])
 
     def test_a_file_naming_itself_stops_at_the_depth_limit(self):
         self.write("self.txt", "-Fself.txt\n-Bx\n")
@@ -108,9 +114,8 @@ class MissingFileTest(ParamFileTest):
         for answer in [b"n\n", b"\n", b"", b"no\n", b" y\n", b"\r\n"]:
             with self.subTest(answer=answer):
                 r = self.vorn(["-Fmissing.txt", "-D", "foo"], stdin=answer)
-                self.assertEqual(r.lines, [NOT_FOUND + "missing.txt", "Continue?",
-                                           "InputFName = FOO"], r)
-                self.assertEqual(r.rc, 0)
+                self.assertArgumentsRead(r, [NOT_FOUND + "missing.txt", "Continue?",
+                                             "InputFName = FOO"])
 
     def test_yes_ends_the_run_through_the_io_check(self):
         for answer in [b"y\n", b"Y\n", b"yes please\n", b"Yn"]:
@@ -149,14 +154,13 @@ class NameTest(ParamFileTest):
         for arg, name in cases:
             with self.subTest(arg=arg):
                 r = self.vorn([arg])
-                self.assertEqual(r.lines, ["InputFName = " + name], r)
-                self.assertEqual(r.rc, 0)
+                self.assertArgumentsRead(r, ["InputFName = " + name])
 
     def test_a_nested_name_is_found_the_same_way(self):
         self.write("outer.txt", "-FSUB\\INNER.TXT\n")
         self.write("sub/inner.txt", "-D\nfoo\n")
         r = self.vorn(["-FOUTER.TXT"])
-        self.assertEqual(r.lines, ["InputFName = FOO"], r)
+        self.assertArgumentsRead(r, ["InputFName = FOO"])
 
     def test_a_long_name_is_not_cut(self):
         long_dir = "d" * 60 + "/" + "e" * 60
@@ -165,7 +169,7 @@ class NameTest(ParamFileTest):
         self.write("d" * 60 + "/" + "e" * 6, "-D\nwrong\n")
         name = (long_dir + "/" + "p" * 70 + ".txt").upper().replace("/", "\\")
         r = self.vorn(["-F" + name])
-        self.assertEqual(r.lines, ["InputFName = FOO"], r)
+        self.assertArgumentsRead(r, ["InputFName = FOO"])
 
 
 class BadInputTest(ParamFileTest):
@@ -181,8 +185,7 @@ class BadInputTest(ParamFileTest):
     def test_bytes_above_127(self):
         self.write("params.txt", b"-D\nf\xe9\xff\x80x\n")
         r = self.vorn(["-Fparams.txt"])
-        self.assertEqual(r.lines, ["InputFName = F" + b"\xe9\xff\x80".decode("cp437") + "X"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, ["InputFName = F" + b"\xe9\xff\x80".decode("cp437") + "X"])
 
     def test_a_ten_thousand_character_line(self):
         self.write("params.txt", "-D\n" + "a" * 10000 + "\n-Bx\n")
@@ -195,7 +198,7 @@ class BadInputTest(ParamFileTest):
     def test_no_final_line_end(self):
         self.write("params.txt", "-D\nfoo")
         r = self.vorn(["-Fparams.txt"])
-        self.assertEqual(r.lines, ["InputFName = FOO"], r)
+        self.assertArgumentsRead(r, ["InputFName = FOO"])
 
     def test_only_a_ctrl_z(self):
         self.write("params.txt", b"\x1a")
@@ -205,29 +208,25 @@ class BadInputTest(ParamFileTest):
     def test_an_empty_file(self):
         self.write("params.txt", b"")
         r = self.vorn(["-Fparams.txt", "foo"])
-        self.assertEqual(r.lines, [], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, [])
 
     def test_a_directory(self):
         (self.dir / "folder").mkdir()
         r = self.vorn(["-Ffolder", "foo"], stdin=b"n\n")
-        self.assertEqual(r.lines, [NOT_FOUND + "folder", "Continue?"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, [NOT_FOUND + "folder", "Continue?"])
         r = self.vorn(["-Ffolder", "foo"], stdin=b"y\n")
         self.assertTerminated(r, "File access denied", 5)
 
     def test_a_fifo_without_a_writer_reads_as_empty(self):
         os.mkfifo(self.dir / "fifo")
         r = self.vorn(["-Ffifo", "-D", "foo"], timeout=10)
-        self.assertEqual(r.lines, ["InputFName = FOO"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, ["InputFName = FOO"])
 
     def test_a_read_only_file_is_read_after_the_answer_yes(self):
         path = self.write("params.txt", "-D\nfoo\n")
         path.chmod(0o444)
         r = self.vorn(["-Fparams.txt"], stdin=b"y\n")
-        self.assertEqual(r.lines, [NOT_FOUND + "params.txt", "Continue?", "InputFName = FOO"], r)
-        self.assertEqual(r.rc, 0)
+        self.assertArgumentsRead(r, [NOT_FOUND + "params.txt", "Continue?", "InputFName = FOO"])
         self.assertNoFailure(r)
 
     def test_an_unreadable_file_is_access_denied(self):
