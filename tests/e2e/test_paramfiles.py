@@ -109,6 +109,15 @@ class StandardInputTest(ParamFileTest):
         self.assertTerminated(r, "File not found", 2)
 
 
+    def test_a_read_error_on_standard_input_is_a_runtime_error(self):
+        (self.dir / "folder").mkdir()
+        with open(self.dir / "folder") as folder:
+            proc = subprocess.run([harness.VORN, "-F"], stdin=folder, cwd=self.dir,
+                                  capture_output=True, timeout=20)
+        self.assertEqual(proc.returncode, 100)
+        self.assertEqual(proc.stderr, b"Runtime error 100 at ReadParamFile.\n")
+
+
 class MissingFileTest(ParamFileTest):
     def test_any_answer_but_yes_skips_the_file(self):
         for answer in [b"n\n", b"\n", b"", b"no\n", b" y\n", b"\r\n"]:

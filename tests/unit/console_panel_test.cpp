@@ -7,7 +7,9 @@
 namespace vorn {
 namespace {
 
-Real R(double v) { return Real::FromDouble(v); }
+Real R(double v) {
+  return Real::FromDouble(v);
+}
 
 // Draws the whole panel the way a run does.
 std::string Panel(RunSettings s, double size, double begin, double end, double extract,
@@ -20,8 +22,8 @@ std::string Panel(RunSettings s, double size, double begin, double end, double e
 }
 
 std::string Framed(const std::vector<std::string>& inside) {
-  std::string top = "\xc9" + std::string(66, '\xcd') + " VORN 3.0 " + std::string(2, '\xcd') +
-                    "\xbb\n";
+  std::string top =
+      "\xc9" + std::string(66, '\xcd') + " VORN 3.0 " + std::string(2, '\xcd') + "\xbb\n";
   std::string rows;
   for (const std::string& text : inside) {
     std::string row = "\xba" + text;
@@ -33,10 +35,10 @@ std::string Framed(const std::vector<std::string>& inside) {
 
 TEST(Panel, WholeFile) {
   testing::TestConsole tc;
-  EXPECT_EQ(Panel(RunSettings{}, 10000, 1, 10000, 10000, 3, 3334, tc),
-            Framed({"               Vornping: FOO.BAR", "        Input file size:     10000",
-                    "   Number of partitions:         3", "         Partition size:      3334",
-                    "", ""}));
+  EXPECT_EQ(
+      Panel(RunSettings{}, 10000, 1, 10000, 10000, 3, 3334, tc),
+      Framed({"               Vornping: FOO.BAR", "        Input file size:     10000",
+              "   Number of partitions:         3", "         Partition size:      3334", "", ""}));
   EXPECT_EQ(tc.screen.WhereX(), 1);
   EXPECT_EQ(tc.screen.WhereY(), 10);
 }

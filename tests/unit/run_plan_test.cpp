@@ -6,7 +6,9 @@
 namespace vorn {
 namespace {
 
-Real R(double v) { return Real::FromDouble(v); }
+Real R(double v) {
+  return Real::FromDouble(v);
+}
 
 struct Planned {
   RunSettings s;
@@ -80,8 +82,8 @@ TEST(Plan, BySize) {
       {5000, Size(2000), 3, 2000},
       {9000, Size(2000, 1001, 4000), 2, 2000},
       {5000, Size(8000), 1, 8000},
-      {10, Size(2.5), 4, 3},   // a fraction is rounded up to a whole byte
-      {10, Size(0.25), 10, 1}, // below one byte: pieces of one byte
+      {10, Size(2.5), 4, 3},         // a fraction is rounded up to a whole byte
+      {10, Size(0.25), 10, 1},       // below one byte: pieces of one byte
       {100000, Size(1), 100000, 1},  // a count beyond 16 bits is kept whole
   };
   for (const Case& c : cases) {

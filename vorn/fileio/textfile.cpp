@@ -112,13 +112,22 @@ void TextFile::Close() {
 }
 
 int TextFile::Peek() {
-  if (is_stdin_) return StdinPeekByte();
+  if (is_stdin_) {
+    // For the keyboard a failed read only ends the keys; in a parameter
+    // file it is the same fault as in any other file.
+    int c = StdinPeekByte();
+    if (c < 0 && StdinReadFailed()) RuntimeError(kDiskReadError, "ReadParamFile");
+    return c;
+  }
   if (head_ == tail_ && !at_end_) Fill();
   return head_ == tail_ ? kEndOfText : buffer_[head_];
 }
 
 int TextFile::Get() {
-  if (is_stdin_) return StdinGetByte();
+  if (is_stdin_) {
+    Peek();
+    return StdinGetByte();
+  }
   int c = Peek();
   if (c != kEndOfText) ++head_;
   return c;
