@@ -111,9 +111,12 @@ class StandardInputTest(ParamFileTest):
 
     def test_a_read_error_on_standard_input_is_a_runtime_error(self):
         (self.dir / "folder").mkdir()
-        with open(self.dir / "folder") as folder:
+        folder = os.open(self.dir / "folder", os.O_RDONLY)  # reads fail: it is a directory
+        try:
             proc = subprocess.run([harness.VORN, "-F"], stdin=folder, cwd=self.dir,
                                   capture_output=True, timeout=20)
+        finally:
+            os.close(folder)
         self.assertEqual(proc.returncode, 100)
         self.assertEqual(proc.stderr, b"Runtime error 100 at ReadParamFile.\n")
 
