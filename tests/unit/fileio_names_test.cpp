@@ -1,8 +1,11 @@
 // Name resolution: separators, case-insensitive path parts, no cutting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
@@ -96,6 +99,35 @@ TEST_F(ResolveNameTest, TwoHundredCharacterPath) {
   EXPECT_EQ(error, 0);
   EXPECT_NE(handle, 0);
   if (handle != 0) HandleClose(handle, error);
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// What the resolver knows of a directory it has searched stays true while
+// the directory changes: files made there by others, and by the program.
+TEST(ResolveNameListing, FollowsChangesToTheDirectory) {
+  testing::TestDir dir;
+  testing::InDirectory here(dir.Path());
+  dir.Write("out/a.1", "x");
+  EXPECT_EQ(ResolveName("OUT\\A.1"), "out/a.1");
+  EXPECT_EQ(ResolveName("OUT\\A.2"), "out/A.2");  // the listing is read now
+  dir.Write("out/a.2", "x");                      // made by someone else
+  // The directory's times tell the change; they run on a coarse clock, so
+  // the test moves them on rather than wait for the clock to tick.
+  timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "out", later, 0), 0);
+  EXPECT_EQ(ResolveName("OUT\\A.2"), "out/a.2");
+  int16_t error = 0;
+  int fd = HandleCreate("OUT\\B.1", 0, error);  // made by the program
+  ASSERT_EQ(error, 0);
+  HandleClose(fd, error);
+  EXPECT_EQ(ResolveName("out\\b.1"), "out/B.1");
+  std::filesystem::remove(dir / "out/a.2");
+  EXPECT_EQ(ResolveName("OUT\\A.2"), "out/A.2");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vorn/fileio/host_files.h"
+#include "vorn/fileio/names.h"
 
 namespace vorn {
 namespace {
@@ -148,6 +149,7 @@ int HandleCreate(std::string_view name, int16_t /*attribute*/, int16_t& error) {
     return 0;
   }
   error = 0;
+  NoteNameCreated(path);
   return fd;
 }
 
@@ -232,6 +234,7 @@ void MakeDir(std::string_view name, int16_t& error) {
   }
   if (mkdir(path.c_str(), kNewDirMode) == 0) {
     error = 0;
+    NoteNameCreated(path);
     return;
   }
   // Making a directory, a missing name can only be a missing directory above.

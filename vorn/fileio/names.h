@@ -14,4 +14,8 @@ namespace vorn {
 // The empty name stays empty.
 std::string ResolveName(std::string_view name);
 
+// Tells the resolver that the program has just created `path` (a resolved
+// host path), so that what it knows of that directory stays current.
+void NoteNameCreated(const std::string& path);
+
 }  // namespace vorn
