@@ -71,7 +71,7 @@ void Transcript::Flush() {
     if (n <= 0) {
       broken_ = true;
       out_.clear();
-      RuntimeError(kConsoleWriteFault, "the console write");
+      RuntimeError(kConsoleWriteFault, "ConsoleWrite");
     }
     done += static_cast<std::size_t>(n);
   }
