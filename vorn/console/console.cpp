@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -89,6 +90,12 @@ std::string Console::ReadLine(std::size_t capacity) {
   CheckBreak();
   renderer_.BeforeInput();
   std::string line = keyboard_.ReadLine(capacity);
+  // A terminal that echoed the answer shows it after the prompt; the screen
+  // holds it there too.
+  if (std::optional<Keyboard::LineEcho> echo = keyboard_.LastLineEcho()) {
+    renderer_.InputEchoed(echo->line_end);
+    screen_.Write(echo->text);
+  }
   CheckBreak();
   screen_.NewLine();
   return line;
@@ -98,6 +105,7 @@ void Console::Finish() {
   if (finished_) return;
   finished_ = true;
   renderer_.Finish();
+  keyboard_.Finish();
 }
 
 void EndRun(Console& console, int code) {
