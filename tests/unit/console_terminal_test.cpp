@@ -221,7 +221,12 @@ struct Rig {
     renderer = std::make_unique<TerminalRenderer>(screen, fileno(file), utf8,
                                                   [this] { return this->size; });
     console = std::make_unique<Console>(screen, *renderer, keyboard);
-    renderer->SetRedrawCheck([this] { return std::exchange(redraw, false); });
+    renderer->SetEventCheck([this] {
+      TerminalEvents events;
+      events.redraw = std::exchange(redraw, false);
+      events.break_echo = std::exchange(break_echo, false);
+      return events;
+    });
     this->utf8 = utf8;
   }
   ~Rig() {
@@ -269,6 +274,7 @@ struct Rig {
   TerminalSize size;
   bool utf8;
   bool redraw = false;
+  bool break_echo = false;
   std::FILE* file;
   off_t offset = 0;
   Emulator terminal;
@@ -486,6 +492,29 @@ void CtrlBreakAtTheQuestion() {
 TEST(TerminalRendererDeathTest, CtrlBreakAtTheQuestion) {
   EXPECT_EXIT(CtrlBreakAtTheQuestion(), ::testing::ExitedWithCode(255),
               "\\[\\$ vorn -Fmissing\\]\\[Continue\\? \\^C\\]\\[\\] cursor 1,3");
+}
+
+// Ctrl-C typed at a terminal in line mode is echoed there as "^C" before
+// the console writes its own "^C"; the terminal must show it once.
+TEST(TerminalRenderer, CtrlBreakEchoedByTheTerminalShowsOnce) {
+  for (bool screen_mode : {true, false}) {
+    for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{120, 40}}) {
+      SCOPED_TRACE(SizeName(size) + (screen_mode ? " after a clear" : " in the flow"));
+      Rig rig(size);
+      if (screen_mode) rig.console->ClearScreen();
+      rig.console->GotoXY(1, 25);
+      rig.console->Write("Press any key to continue");
+      rig.Settle();
+      rig.terminal.Feed("^C");
+      rig.break_echo = true;
+      rig.console->WriteLn("^C");
+      rig.Pump();
+      // The line end scrolls the prompt's row up by one, unless the flow has
+      // terminal rows to spare below it.
+      int row = !screen_mode && size.rows > 25 ? 25 : 24;
+      EXPECT_EQ(rig.terminal.Text(row), "Press any key to continue^C");
+    }
+  }
 }
 
 // The end leaves the terminal's cursor at column 1 below everything shown,

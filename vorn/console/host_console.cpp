@@ -57,7 +57,12 @@ HostConsole::HostConsole(int stdout_fd) {
   if (stdout_fd >= 0 && isatty(stdout_fd)) {
     auto renderer = std::make_unique<TerminalRenderer>(screen_, stdout_fd, LocaleIsUtf8(),
                                                        [stdout_fd] { return SizeOf(stdout_fd); });
-    renderer->SetRedrawCheck(TakeRedrawRequest);
+    renderer->SetEventCheck([] {
+      TerminalEvents events;
+      events.redraw = TakeRedrawRequest();
+      events.break_echo = TakeCtrlBreakNotice();
+      return events;
+    });
     terminal = renderer.get();
     renderer_ = std::move(renderer);
   } else {

@@ -85,6 +85,14 @@ void ScreenView::Scroll() {
   }
 }
 
+void ScreenView::ForgetCursorLine() {
+  if (cursor_row_ < 1 || cursor_row_ > VisibleRows()) return;
+  int from = cursor_col_ >= 1 ? cursor_col_ : 1;
+  for (int c = from; c <= kScreenCols; ++c) shown_[cursor_row_ - 1][c - 1] = kUnknown;
+  dirty_[cursor_row_ - 1] = true;
+  cursor_row_ = cursor_col_ = 0;
+}
+
 int ScreenView::RowBelowOutput() const {
   int row = screen_.LastNonBlankRow() + 1;
   int cursor_row = screen_.WhereY() + (screen_.WhereX() > 1 ? 1 : 0);

@@ -31,6 +31,9 @@ class ScreenView {
   // Draws the changed cells, then puts the terminal's cursor where the
   // screen's is.
   void Draw();
+  // Something else may have written on the terminal from its cursor on:
+  // that part of the cursor's row is drawn anew, the cursor placed anew.
+  void ForgetCursorLine();
   // The screen has scrolled up one row: so do the terminal's top rows.
   void Scroll();
   bool Entered() const { return entered_; }

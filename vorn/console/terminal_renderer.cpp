@@ -27,8 +27,16 @@ bool TerminalRenderer::Fits(TerminalSize size) const {
   return size.cols >= kScreenCols && size.rows >= kScreenRows;
 }
 
+void TerminalRenderer::CheckEvents() {
+  if (!event_check_) return;
+  TerminalEvents events = event_check_();
+  if (events.redraw) Redraw();
+  if (events.break_echo && mode_ == Mode::kScreen) view_.ForgetCursorLine();
+  if (events.break_echo && mode_ != Mode::kScreen) flow_.LineUnknown();
+}
+
 void TerminalRenderer::Show() {
-  if (redraw_check_ && redraw_check_()) Redraw();
+  CheckEvents();
   if (mode_ == Mode::kScreen) view_.Draw();
   if (mode_ == Mode::kFlow) flow_.ShowToCursor();
 }
@@ -50,9 +58,13 @@ void TerminalRenderer::ShowAndFlush() {
   out_.Flush();
 }
 
+// A small terminal that has grown to hold the screen shows it from now on;
+// one that has shrunk below it keeps what fits until the next clear.
 void TerminalRenderer::Redraw() {
+  TerminalSize size = size_();
+  if (mode_ == Mode::kLines && Fits(size)) mode_ = Mode::kScreen;
   if (mode_ == Mode::kScreen) {
-    view_.Enter(size_());
+    view_.Enter(size);
     view_.Draw();
   } else {
     flow_.LineUnknown();
@@ -60,6 +72,7 @@ void TerminalRenderer::Redraw() {
 }
 
 void TerminalRenderer::BeforeScroll() {
+  CheckEvents();
   if (mode_ == Mode::kScreen) view_.Draw();
   if (mode_ == Mode::kFlow) flow_.ShowThrough(screen_.WhereY());
   if (mode_ != Mode::kScreen) flow_.BeforeScroll();
@@ -112,6 +125,7 @@ void TerminalRenderer::CursorMoved() {
 }
 
 void TerminalRenderer::Bell() {
+  CheckEvents();
   if (mode_ != Mode::kLines) Show();
   ansi::Bell(out_.Bytes());
   out_.Flush();

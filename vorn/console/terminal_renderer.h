@@ -11,6 +11,15 @@
 
 namespace vorn {
 
+// What may have happened to the terminal behind the renderer's back.
+struct TerminalEvents {
+  // Resized, or left to others while vorn was stopped: draw it anew.
+  bool redraw = false;
+  // A Ctrl-Break typed at the terminal, which may have echoed "^C" itself
+  // at its cursor.
+  bool break_echo = false;
+};
+
 // Until the screen is first cleared, rows appear in the terminal's flow
 // under the shell's prompt, each as soon as it is complete. From the first
 // clear the screen's rows are the terminal's top rows, cell for cell, and
@@ -26,9 +35,8 @@ class TerminalRenderer : public Renderer {
 
   // Runs once, when the screen is first cleared.
   void SetFirstClearHook(std::function<void()> hook) { first_clear_ = std::move(hook); }
-  // Asked at every drawing step; true when the terminal must be drawn anew
-  // (it was resized, or vorn continued after a stop).
-  void SetRedrawCheck(std::function<bool()> check) { redraw_check_ = std::move(check); }
+  // Asked before every drawing step.
+  void SetEventCheck(std::function<TerminalEvents()> check) { event_check_ = std::move(check); }
 
   void BeforeScroll() override;
   void AfterScroll() override;
@@ -49,6 +57,8 @@ class TerminalRenderer : public Renderer {
   };
 
   bool Fits(TerminalSize size) const;
+  // Takes up what happened to the terminal meanwhile.
+  void CheckEvents();
   // Brings the terminal up to the screen, as far as the mode shows it now.
   void Show();
   // Show, then write everything out; keeps the undo for signals current.
@@ -67,7 +77,7 @@ class TerminalRenderer : public Renderer {
   int last_row_ = 1;
   bool scrolled_ = false;
   std::function<void()> first_clear_;
-  std::function<bool()> redraw_check_;
+  std::function<TerminalEvents()> event_check_;
 };
 
 }  // namespace vorn

@@ -13,6 +13,7 @@ namespace vorn {
 namespace {
 
 volatile std::sig_atomic_t ctrl_break_arrived = 0;
+volatile std::sig_atomic_t ctrl_break_notice = 0;
 volatile std::sig_atomic_t redraw_requested = 0;
 
 // Signals whose default action ends the process. SIGXFSZ is not among them:
@@ -44,6 +45,7 @@ void RaiseDefault(int sig) {
 
 void OnCtrlBreak(int) {
   ctrl_break_arrived = 1;
+  ctrl_break_notice = 1;
   NoteCtrlBreak();
 }
 
@@ -83,6 +85,12 @@ void InstallSignalHandlers() {
 
 bool CtrlBreakArrived() {
   return ctrl_break_arrived != 0;
+}
+
+bool TakeCtrlBreakNotice() {
+  if (!ctrl_break_notice) return false;
+  ctrl_break_notice = 0;
+  return true;
 }
 
 bool TakeRedrawRequest() {

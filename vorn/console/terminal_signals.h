@@ -15,6 +15,8 @@ void InstallSignalHandlers();
 
 // True once SIGINT has arrived.
 bool CtrlBreakArrived();
+// True, once, after SIGINT has arrived.
+bool TakeCtrlBreakNotice();
 
 // True, once, when the terminal was resized or vorn continued after a stop
 // since the last call.
