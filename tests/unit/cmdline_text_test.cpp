@@ -87,10 +87,14 @@ TEST(TextHelpers, NameOnly) {
 TEST(TextHelpers, UpperCasingChangesOnlyAToZ) {
   EXPECT_EQ(UpperCase("a1-b"), "A1-B");
   EXPECT_EQ(UpperCase("z{`@"), "Z{`@");
-  std::string high = "\x82\xe9\xff" "a";
+  std::string high =
+      "\x82\xe9\xff"
+      "a";
   std::string s = high;
   MakeUpper(s);
-  EXPECT_EQ(s, "\x82\xe9\xff" "A");
+  EXPECT_EQ(s,
+            "\x82\xe9\xff"
+            "A");
   EXPECT_EQ(UpperCase(""), "");
 }
 
@@ -99,9 +103,8 @@ TEST(TextHelpers, SplitExt) {
     std::string name, stem, ext;
   };
   const Case cases[] = {
-      {" foo.bar ", "FOO", "BAR"}, {"FOO", "FOO", ""},   {".PROFILE", "", "PROFILE"},
-      {"A.", "A", ""},             {"A.B.C", "A", "B.C"}, {"", "", ""},
-      {"\tx.y", "\tX", "Y"},
+      {" foo.bar ", "FOO", "BAR"}, {"FOO", "FOO", ""}, {".PROFILE", "", "PROFILE"}, {"A.", "A", ""},
+      {"A.B.C", "A", "B.C"},       {"", "", ""},       {"\tx.y", "\tX", "Y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

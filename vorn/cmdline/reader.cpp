@@ -35,18 +35,40 @@ const NumberSwitch* FindNumberSwitch(char letter) {
 
 Real* RealSetting(RunSettings& s, char letter) {
   switch (letter) {
-    case 'B': return &s.BeginByte;
-    case 'E': return &s.EndByte;
-    case 'L': return &s.SearchLimit;
-    default: return &s.PartitionSize;
+    case 'B':
+      return &s.BeginByte;
+    case 'E':
+      return &s.EndByte;
+    case 'L':
+      return &s.SearchLimit;
+    default:
+      return &s.PartitionSize;
   }
 }
 
-int16_t* IntegerSetting(RunSettings& s, char letter) {
+// The integer settings take the reader's 16-bit value.
+void SetInteger(RunSettings& s, char letter, int16_t v) {
   switch (letter) {
-    case 'G': return &s.StartFileNum;
-    case 'M': return &s.MaxPieces;
-    default: return &s.NumPartitions;
+    case 'G':
+      s.StartFileNum = v;
+      break;
+    case 'M':
+      s.MaxPieces = v;
+      break;
+    default:
+      s.NumPartitions = v;
+      break;
+  }
+}
+
+int64_t IntegerSetting(const RunSettings& s, char letter) {
+  switch (letter) {
+    case 'G':
+      return s.StartFileNum;
+    case 'M':
+      return s.MaxPieces;
+    default:
+      return s.NumPartitions;
   }
 }
 
@@ -54,12 +76,15 @@ int16_t* IntegerSetting(RunSettings& s, char letter) {
 // setting then holds 0).
 bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
   if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
-  return ReadInteger(value, *IntegerSetting(s, sw.letter));
+  int16_t v = 0;
+  bool ok = ReadInteger(value, v);
+  SetInteger(s, sw.letter, v);
+  return ok;
 }
 
 bool SettingNegative(RunSettings& s, const NumberSwitch& sw) {
   if (sw.is_real) return *RealSetting(s, sw.letter) < Real();
-  return *IntegerSetting(s, sw.letter) < 0;
+  return IntegerSetting(s, sw.letter) < 0;
 }
 
 void ApplyNumberSwitch(Reader& reader, const NumberSwitch& sw, const std::string& value_text) {
@@ -120,20 +145,39 @@ void ApplyOutputSwitch(Reader& reader, std::string_view letter, const std::strin
 void ApplyFlagSwitch(Reader& reader, char letter) {
   RunSettings& s = reader.Settings;
   switch (letter) {
-    case 'A': s.BreakAfter = true, s.BreakBefore = false; break;
-    case 'C': s.IgnoreCase = false; break;
-    case 'D': s.DebugMode = true; break;
-    case 'H': s.BreakAfter = false, s.BreakBefore = true; break;
-    case 'Q': s.ShowStatus = false; break;
-    case 'R': s.UseReturn = true, s.ExactBreak = false; break;
-    case 'T': s.Trample = true; break;
+    case 'A':
+      s.BreakAfter = true, s.BreakBefore = false;
+      break;
+    case 'C':
+      s.IgnoreCase = false;
+      break;
+    case 'D':
+      s.DebugMode = true;
+      break;
+    case 'H':
+      s.BreakAfter = false, s.BreakBefore = true;
+      break;
+    case 'Q':
+      s.ShowStatus = false;
+      break;
+    case 'R':
+      s.UseReturn = true, s.ExactBreak = false;
+      break;
+    case 'T':
+      s.Trample = true;
+      break;
     case 'W':
       s.BreakEach = true, s.UsePartitions = true, s.UseSize = false;
       reader.State.PieceSize = Real(int16_t{1});
       break;
-    case 'X': s.ExactBreak = true, s.UseReturn = false; break;
-    case 'Z': s.NoCtrlZ = true; break;
-    default: break;  // a letter the table does not list does nothing
+    case 'X':
+      s.ExactBreak = true, s.UseReturn = false;
+      break;
+    case 'Z':
+      s.NoCtrlZ = true;
+      break;
+    default:
+      break;  // a letter the table does not list does nothing
   }
 }
 
@@ -183,8 +227,8 @@ std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) 
   return words;
 }
 
-void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings,
-                     RunState& state, Console& console) {
+void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings, RunState& state,
+                     Console& console) {
   Reader reader{settings, state, console};
   reader.ReturnStrOpen = false;
   for (const std::string& word : words) ReadArgument(reader, word);

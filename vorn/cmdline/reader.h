@@ -29,8 +29,8 @@ struct Reader {
 std::vector<std::string> CommandTailWords(const std::vector<std::string>& args);
 
 // Applies every argument in order.
-void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings,
-                     RunState& state, Console& console);
+void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings, RunState& state,
+                     Console& console);
 
 // Applies one argument (never empty) to the settings.
 void ReadArgument(Reader& reader, const std::string& arg);

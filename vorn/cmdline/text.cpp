@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::size_t kIntTextCap = 80;
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsTrailingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -75,7 +79,9 @@ std::string UpperCase(std::string_view s) {
   return copy;
 }
 
-void StripLeading(std::string& s) { s.erase(0, s.find_first_not_of(' ')); }
+void StripLeading(std::string& s) {
+  s.erase(0, s.find_first_not_of(' '));
+}
 
 void StripTrailing(std::string& s) {
   std::size_t last = s.find_last_not_of(' ');

@@ -29,9 +29,13 @@ Console::~Console() {
   screen_.SetObserver(nullptr);
 }
 
-Console* ActiveConsole() { return active_console; }
+Console* ActiveConsole() {
+  return active_console;
+}
 
-void NoteCtrlBreak() { ctrl_break = 1; }
+void NoteCtrlBreak() {
+  ctrl_break = 1;
+}
 
 void Console::CheckBreak() {
   if (!ctrl_break) return;
@@ -52,7 +56,9 @@ void Console::ClearEol() {
   screen_.ClearEol();
 }
 
-void Console::GotoXY(int col, int row) { screen_.GotoXY(col, row); }
+void Console::GotoXY(int col, int row) {
+  screen_.GotoXY(col, row);
+}
 
 void Console::Write(std::string_view text) {
   CheckBreak();
@@ -70,7 +76,9 @@ void Console::WriteLn(std::string_view text) {
   screen_.NewLine();
 }
 
-bool Console::KeyPressed() { return keyboard_.KeyWaiting(); }
+bool Console::KeyPressed() {
+  return keyboard_.KeyWaiting();
+}
 
 bool Console::WaitForKey() {
   CheckBreak();

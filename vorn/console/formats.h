@@ -16,7 +16,7 @@ constexpr int kFlagField = 6;
 // `width` characters; a longer number takes the room it needs.
 std::string CountFormat(Real value, int width = kPanelField);
 // A 16-bit integer right-aligned in `width` characters.
-std::string IntegerFormat(int value, int width = kPanelField);
+std::string IntegerFormat(long long value, int width = kPanelField);
 // "TRUE" or "FALSE" right-aligned in `width` characters.
 std::string FlagFormat(bool value, int width = kFlagField);
 

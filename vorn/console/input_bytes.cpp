@@ -15,6 +15,7 @@ unsigned char buffer[kChunk];
 std::size_t head = 0;
 std::size_t tail = 0;
 bool at_end = false;
+bool read_failed = false;
 
 // Reads what is there into the empty buffer; blocks when nothing is.
 void Fill() {
@@ -27,6 +28,7 @@ void Fill() {
     }
     if (n < 0 && errno == EINTR) continue;
     at_end = true;  // end of input, a closed descriptor or a read error
+    read_failed = n < 0;
     return;
   }
 }
@@ -60,6 +62,12 @@ int StdinGetByte() {
   return c;
 }
 
-bool StdinAtEnd() { return head == tail && at_end; }
+bool StdinAtEnd() {
+  return head == tail && at_end;
+}
+
+bool StdinReadFailed() {
+  return read_failed;
+}
 
 }  // namespace vorn

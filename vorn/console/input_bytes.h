@@ -13,5 +13,7 @@ int StdinGetByte();
 int StdinPeekByte();
 // True once the end of the input has been met.
 bool StdinAtEnd();
+// True when the input ended because a read failed rather than at its end.
+bool StdinReadFailed();
 
 }  // namespace vorn

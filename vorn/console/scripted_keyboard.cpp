@@ -4,9 +4,13 @@
 
 namespace vorn {
 
-bool ScriptedKeyboard::KeyWaiting() { return StdinByteReady(); }
+bool ScriptedKeyboard::KeyWaiting() {
+  return StdinByteReady();
+}
 
-bool ScriptedKeyboard::WaitForKey() { return StdinPeekByte() >= 0; }
+bool ScriptedKeyboard::WaitForKey() {
+  return StdinPeekByte() >= 0;
+}
 
 int ScriptedKeyboard::ReadKey() {
   int c = StdinGetByte();

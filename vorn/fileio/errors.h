@@ -9,10 +9,14 @@
 
 namespace vorn {
 
+// The one-line message for a file error number n (not 0).
+std::string DosErrorMessage(int16_t n);
+
 // Returns when n is 0; otherwise writes a one-line message at the cursor
 // ("File not found", "Path not found", "Too many files open", "Access
 // denied", "Invalid handle" for 2-6, a message naming the number for any
-// other) and ends the run with n as its exit code.
+// other) and ends the run with n as its exit code (255 for a number that
+// does not fit in one).
 void ReportDosError(Console& console, int16_t n);
 
 // Takes the pending I/O result; when it is not 0, reports it on the bottom

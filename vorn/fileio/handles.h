@@ -10,12 +10,15 @@
 
 namespace vorn {
 
-// Error numbers the program tells apart.
+// Error numbers the program tells apart, and those of the host's other
+// failures.
+constexpr int16_t kInvalidFunction = 1;
 constexpr int16_t kFileNotFound = 2;
 constexpr int16_t kPathNotFound = 3;
 constexpr int16_t kTooManyOpenFiles = 4;
 constexpr int16_t kAccessDenied = 5;
 constexpr int16_t kInvalidHandle = 6;
+constexpr int16_t kInvalidAccessCode = 12;
 constexpr int16_t kSeekError = 25;
 constexpr int16_t kWriteFault = 29;
 constexpr int16_t kReadFault = 30;
@@ -26,25 +29,37 @@ constexpr int16_t kOriginStart = 0;
 constexpr int16_t kOriginCurrent = 1;
 constexpr int16_t kOriginEnd = 2;
 
-// The error number for a host errno value.
+// The error number for a host errno value; an I/O error is a write fault
+// (29) when writing, a read fault (30) when reading, and the general failure
+// (31) otherwise, like every errno the program does not tell apart.
 int16_t DosErrorFor(int host_errno, bool writing = false, bool reading = false);
 
-// Opens an existing file (access 0 read, 1 write, 2 both) at byte 0; a
-// directory fails with 5. Result 0 on failure.
+// Every name is found through ResolveName; a name with a NUL byte inside
+// names no file and fails with 3.
+
+// Opens an existing file (access 0 read, 1 write, 2 both; any other 12) at
+// byte 0. A directory, or a read-only file opened for writing, fails with 5.
+// A FIFO without a writer does not hold up the open. Result 0 on failure.
 int HandleOpen(std::string_view name, int16_t access, int16_t& error);
-// Creates the file, or empties an existing one; open for reading and
-// writing. A read-only file or a directory fails with 5. Result 0 on failure.
+// Creates the file (mode 0666 less the umask), or empties an existing one;
+// open for reading and writing. A read-only file or a directory fails with 5.
+// The attribute is taken for its place only: the program passes 0, an
+// ordinary file. Result 0 on failure.
 int HandleCreate(std::string_view name, int16_t attribute, int16_t& error);
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error);
-// A write that runs out of space reports the bytes written, with error 0.
+// Writes all count bytes, continuing a short write; one that runs out of
+// space (disk, quota, file size limit) reports the bytes written, with
+// error 0.
 void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes_written,
                  int16_t& error);
 void HandleClose(int handle, int16_t& error);
 // Moves to position (fraction dropped) from the origin and returns the new
-// position from the start of the file; -1.0 on failure.
+// position from the start of the file; -1.0 on failure. A position the host
+// cannot represent (before the start, beyond 64 bits) and a file without
+// positions (a pipe) give 25; an origin other than 0-2 gives 1.
 Real HandleSeek(int handle, Real position, int16_t origin, int16_t& error);
-// Creates one directory: 3 when a directory above it is missing, 5 when
-// the name exists.
+// Creates one directory (mode 0777 less the umask): 3 when a directory
+// above it is missing, 5 when the name exists.
 void MakeDir(std::string_view name, int16_t& error);
 
 // True when the file that `name` resolves to is the file open on `handle`

@@ -8,10 +8,17 @@
 
 namespace vorn {
 
+// I/O results that the text files detect themselves.
+constexpr int16_t kDiskReadError = 100;
+constexpr int16_t kFileNotOpen = 103;
+constexpr int16_t kFileNotOpenForInput = 104;
+
 // A text file read line by line. A failed operation leaves a pending I/O
 // result that IOResult takes, and resets, once. A line ends at a carriage
 // return, a line feed, or the pair; the file ends at its end or at its first
-// Ctrl-Z. The empty name is standard input, shared with the keyboard.
+// Ctrl-Z, which is left unread. The empty name is standard input, shared
+// with the keyboard. Using a file that is not open leaves 103 (104 for a
+// line read); while a result is pending, a further failure keeps the first.
 class TextFile {
  public:
   TextFile() = default;
@@ -22,15 +29,18 @@ class TextFile {
   // Opens for reading only. A directory fails with 5; a FIFO without a
   // writer reads as empty rather than waiting.
   void Open(std::string_view name);
+  // True when no character is left or the next one is Ctrl-Z.
   bool Eof();
   // The next line without its line end, its first `capacity` characters
-  // kept and the rest of it skipped. A read error is a runtime error.
+  // kept and the rest of it skipped. A read error is a runtime error
+  // (kDiskReadError), since the program cannot go on without its settings.
   std::string ReadLine(std::size_t capacity);
   void Close();
 
  private:
   int Peek();
   int Get();
+  void Fill();
 
   int fd_ = -1;
   bool is_stdin_ = false;

@@ -34,7 +34,8 @@ int32_t Real::Trunc(std::string_view place) const {
 
 int64_t Real::Trunc64(std::string_view place) const {
   double t = std::trunc(value_);
-  if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) RuntimeError(kInvalidFloatOp, place);
+  if (t < -9223372036854775808.0 || t >= 9223372036854775808.0)
+    RuntimeError(kInvalidFloatOp, place);
   return static_cast<int64_t>(t);
 }
 

@@ -13,7 +13,7 @@ namespace vorn {
 // error that ends the run.
 class Real {
  public:
-  static constexpr double kMax = 1.7014118346046923e38;  // (2 - 2^-39) * 2^126
+  static constexpr double kMax = 1.7014118346046923e38;   // (2 - 2^-39) * 2^126
   static constexpr double kMin = 2.9387358770557188e-39;  // 2^-128
 
   constexpr Real() = default;

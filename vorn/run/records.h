@@ -24,7 +24,9 @@ struct RunSettings {
   std::string OutputDir;
   Real BeginByte = Real(int16_t{1});
   Real EndByte = Real(int32_t{99999999});
-  int16_t NumPartitions = kNoPartitionsGiven;
+  // Wider than the 16 bits the reader gives it, so that a count of pieces
+  // computed from a size always fits.
+  int64_t NumPartitions = kNoPartitionsGiven;
   Real PartitionSize = Real(int16_t{10000});
   bool UsePartitions = true;
   bool UseSize = false;
@@ -62,7 +64,8 @@ struct RunState {
   Real TotalRead;
   Real TotalWritten;
   int OutHandle = 0;
-  int16_t FileNum = 0;
+  // Wider than 16 bits so that piece numbers past 32767 stay exact.
+  int32_t FileNum = 0;
   std::string Stem;
   std::string InExt;
   int16_t ExtNum = 0;

@@ -4,8 +4,28 @@
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/console/help.h"
+#include "vorn/console/panel.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/run/plan.h"
+#include "vorn/run/writer.h"
 
 namespace vorn {
+
+void SplitInput(RunSettings& settings, RunState& state, Console& console) {
+  state.InHandle = HandleOpen(settings.InputFName, kReadOnly, state.DosError);
+  ReportDosError(console, state.DosError);
+  MeasureInput(state, console);
+  ShowPanelHead(console, settings, settings.InputFName, state.InputSize);
+  LimitRange(settings, state);
+  ShowRange(console, settings, settings.BeginByte, settings.EndByte, state.InputSize);
+  MakePlan(settings, state);
+  ShowExtractSize(console, settings, state.ExtractSize, state.InputSize);
+  ApplyEachOccurrence(settings, state);
+  ShowPlan(console, settings, settings.NumPartitions, state.PieceSize);
+  PlaceInput(settings, state, console);
+  WritePieces(settings, state, console);
+}
 
 int RunVorn(Console& console, const std::vector<std::string>& args) {
   RunSettings settings;
@@ -19,6 +39,7 @@ int RunVorn(Console& console, const std::vector<std::string>& args) {
   if (settings.UseReturn) DecodeReturnStr(console, settings.ReturnStr);
   Validate(settings, state, console);
   if (settings.ParamError) return 1;
+  SplitInput(settings, state, console);
   return 0;
 }
 

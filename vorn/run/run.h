@@ -13,6 +13,9 @@ namespace vorn {
 // ends normally (other ways out end the process where they are found).
 int RunVorn(Console& console, const std::vector<std::string>& args);
 
+// Opens, measures and plans the input, shows the panel and writes the pieces.
+void SplitInput(RunSettings& settings, RunState& state, Console& console);
+
 // Checks the combination of settings, in order, every test running; each
 // failure writes its lines and raises ParamError. Prepares the output
 // directory.

@@ -21,7 +21,8 @@ void PrepareOutputDir(RunSettings& settings, Console& console) {
   std::string& dir = settings.OutputDir;
   StripLeading(dir);
   StripTrailing(dir);
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  // Either separator may end the name; the one kept is added back below.
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
   int16_t error = 0;
   MakeDir(dir, error);
   if (error == kPathNotFound) Fail(settings, console, "Error attempting to make " + dir);

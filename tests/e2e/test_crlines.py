@@ -1,0 +1,305 @@
+"""End-to-end tests of crlines: bytes in on standard input, bytes out on standard output."""
+import array
+import fcntl
+import os
+import pty
+import random
+import select
+import subprocess
+import termios
+import threading
+import time
+import tty
+
+from harness import CRLINES, TempDirTest, main, run
+
+LF, CR, CTRL_Z = 10, 13, 26
+CHUNK = 255
+NO_OUTPUT_MESSAGE = b"Couldn't open output: Bad file number\n"
+
+
+def translated_input(raw):
+    """The input as the program reads it: CR LF is one LF, a lone CR stays, Ctrl-Z ends it."""
+    text = bytearray()
+    i = 0
+    while i < len(raw) and raw[i] != CTRL_Z:
+        if raw[i] == CR and i + 1 < len(raw) and raw[i + 1] == LF:
+            text.append(LF)
+            i += 2
+        else:
+            text.append(raw[i])
+            i += 1
+    return bytes(text)
+
+
+def reference_output(raw):
+    """Chunks of at most 255 bytes, each ending at an LF or at its 255th byte; a chunk that ends
+    in LF has it replaced by CR. NUL bytes are copied like any other byte."""
+    text = translated_input(raw)
+    out = bytearray()
+    start = 0
+    while start < len(text):
+        lf = text.find(b"\n", start, start + CHUNK)
+        end = lf + 1 if lf >= 0 else min(start + CHUNK, len(text))
+        chunk = text[start:end]
+        if chunk.endswith(b"\n"):
+            chunk = chunk[:-1] + b"\r"
+        out += chunk
+        start = end
+    return bytes(out)
+
+
+# (name, input, expected output)
+EDGE_CASES = [
+    ("empty input", b"", b""),
+    ("CR LF lines, then Ctrl-Z and more", b"one\r\ntwo\r\n\x1amore\r\nbytes", b"one\rtwo\r"),
+    ("lone LF lines", b"one\ntwo\n", b"one\rtwo\r"),
+    ("CR inside a line", b"a\rb\r\n", b"a\rb\r"),
+    ("last line without line end", b"one\r\nlast", b"one\rlast"),
+    ("600-byte line", b"x" * 600 + b"\r\n", b"x" * 600 + b"\r"),
+    ("255-byte line", b"y" * 255 + b"\n", b"y" * 255 + b"\r"),
+    ("254-byte line ending in CR LF", b"y" * 254 + b"\r\n", b"y" * 254 + b"\r"),
+    ("empty line", b"\r\n", b"\r"),
+    ("empty lone-LF lines", b"\n\n", b"\r\r"),
+    ("LF then CR", b"\n\r", b"\r\r"),
+    ("CR at the very end", b"a\r", b"a\r"),
+    ("CR CR LF", b"a\r\r\n", b"a\r\r"),
+    ("CR CR LF LF", b"\r\r\n\n", b"\r\r\r"),
+    ("CR, Ctrl-Z, LF", b"a\r\x1a\n", b"a\r"),
+    ("Ctrl-Z first", b"\x1aabc\r\n", b""),
+    ("Ctrl-Z mid-line", b"ab\x1acd", b"ab"),
+    # NUL bytes are kept together with the rest of their line.
+    ("NUL mid-line", b"ab\x00cd\r\nef\n", b"ab\x00cd\ref\r"),
+    ("line starting with NUL", b"\x00rest\r\n", b"\x00rest\r"),
+    ("NUL alone on a line", b"\x00\n", b"\x00\r"),
+    ("NUL on a chunk border", b"x" * 254 + b"\x00" + b"y" * 10 + b"\n",
+     b"x" * 254 + b"\x00" + b"y" * 10 + b"\r"),
+    ("NULs only", b"\x00" * 300, b"\x00" * 300),
+]
+
+
+def run_with_stdin_file(path, args=()):
+    with open(path, "rb") as f:
+        proc = subprocess.run([CRLINES, *args], stdin=f, capture_output=True, timeout=60)
+    return proc
+
+
+def pipe_fill(fd):
+    """Bytes written to the pipe fd and not read yet."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
+
+
+def read_with_timeout(fd, count, timeout=10):
+    """Reads count bytes from fd, or what arrived before the timeout or the end."""
+    got = b""
+    give_up = time.monotonic() + timeout
+    while len(got) < count:
+        ready, _, _ = select.select([fd], [], [], max(0, give_up - time.monotonic()))
+        more = os.read(fd, count - len(got)) if ready else b""
+        if not more:
+            break
+        got += more
+    return got
+
+
+def feed_in_pieces(pieces, deadline=30):
+    """Runs crlines with each piece written separately into its input pipe. Before the next
+    piece is written the pipe is empty, so no read of the program spans two pieces."""
+    proc = subprocess.Popen([CRLINES], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    collected = []
+    reader = threading.Thread(target=lambda: collected.append(proc.stdout.read()))
+    reader.start()
+    fd = proc.stdin.fileno()
+    give_up = time.monotonic() + deadline
+    try:
+        for piece in pieces:
+            view = memoryview(piece)
+            while view:
+                view = view[os.write(fd, view):]
+            while pipe_fill(fd) and proc.poll() is None:
+                if time.monotonic() > give_up:
+                    raise AssertionError("crlines stopped reading its input")
+                time.sleep(0.0002)
+    except BrokenPipeError:
+        pass  # The program stops reading at a Ctrl-Z.
+    finally:
+        proc.stdin.close()
+        reader.join(deadline)
+        proc.stdout.close()
+        proc.wait(deadline)
+    return proc.returncode, collected[0]
+
+
+def random_text(rng, size):
+    """Lines of letters and high bytes, with CR, LF, CR LF and NUL mixed in, no Ctrl-Z."""
+    parts = []
+    total = 0
+    pieces = [b"\r\n", b"\n", b"\r", b"\x00", b"\r\r\n", b"\n\r", b"\x00\r\n"]
+    while total < size:
+        roll = rng.random()
+        if roll < 0.55:
+            part = bytes(rng.choice(b"abcdefgh \t\x80\xff") for _ in range(rng.randint(0, 80)))
+        elif roll < 0.58:
+            part = b"z" * rng.randint(200, 2000)
+        else:
+            part = rng.choice(pieces)
+        parts.append(part)
+        total += len(part)
+    return bytearray(b"".join(parts)[:size])
+
+
+class EdgeCases(TempDirTest):
+    def test_model_agrees_with_the_table(self):
+        for name, data, expected in EDGE_CASES:
+            with self.subTest(name):
+                self.assertEqual(reference_output(data), expected)
+
+    def test_table_through_a_pipe(self):
+        for name, data, expected in EDGE_CASES:
+            with self.subTest(name):
+                result = run(CRLINES, [], data)
+                self.assertEqual((result.rc, result.out, result.err), (0, expected, b""))
+
+    def test_table_from_a_file(self):
+        for index, (name, data, expected) in enumerate(EDGE_CASES):
+            with self.subTest(name):
+                proc = run_with_stdin_file(self.write(f"case{index}", data))
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, expected, b""))
+
+    def test_arguments_are_ignored(self):
+        data = b"one\r\ntwo\nthree\r"
+        for args in (["-p3"], ["--help"], ["/no/such/file", "x y", ""]):
+            with self.subTest(args=args):
+                result = run(CRLINES, args, data)
+                self.assertEqual((result.rc, result.out, result.err), (0, b"one\rtwo\rthree\r", b""))
+
+    def test_every_byte_value(self):
+        body = bytes(b for b in range(256) if b != CTRL_Z) * 3
+        result = run(CRLINES, [], body + b"\x1a" + bytes(range(256)))
+        # No CR is followed by LF in body, so only the LFs change.
+        self.assertEqual((result.rc, result.out), (0, body.replace(b"\n", b"\r")))
+
+
+class LargeAndRandomInput(TempDirTest):
+    def test_random_file_with_pairs_across_block_borders(self):
+        rng = random.Random(20240607)
+        data = random_text(rng, 3 << 20)
+        # A CR LF pair straddles every 4 KiB border, whatever block size the program reads.
+        for border in range(4096, len(data) - 1, 4096):
+            data[border - 1:border + 1] = b"\r\n"
+        tail = random_text(rng, 64 << 10)
+        data += b"\x1a" + tail + b"\x1a" + tail
+        expected = reference_output(bytes(data))
+        proc = run_with_stdin_file(self.write("random", bytes(data)))
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(len(proc.stdout), len(expected))
+        self.assertTrue(proc.stdout == expected, "output differs from the reference model")
+
+    def test_random_pipe_with_pairs_split_between_reads(self):
+        rng = random.Random(7)
+        text = bytes(random_text(rng, 2 << 20))
+        data = text + b"\x1a" + bytes(random_text(rng, 4096))
+        pair_ends = [i + 1 for i in range(len(text) - 1) if text[i] == CR and text[i + 1] == LF]
+        cuts = sorted(rng.sample(pair_ends, 400))
+        pieces = [data[a:b] for a, b in zip([0, *cuts], [*cuts, len(data)])]
+        self.assertTrue(all(piece.endswith(b"\r") for piece in pieces[:-1]))
+        rc, out = feed_in_pieces(pieces)
+        self.assertEqual(rc, 0)
+        self.assertTrue(out == reference_output(data), "output differs from the reference model")
+
+    def test_many_short_inputs_of_line_end_bytes(self):
+        rng = random.Random(99)
+        for case in range(150):
+            data = bytes(rng.choice(b"a\r\n\x00\r\n\x1a") for _ in range(rng.randint(0, 600)))
+            with self.subTest(case=case):
+                result = run(CRLINES, [], data)
+                self.assertEqual((result.rc, result.out), (0, reference_output(data)))
+
+    def test_megabytes_without_a_line_end(self):
+        rng = random.Random(3)
+        line = bytes(rng.choice(b"abc\x00\xfe ") for _ in range(6 << 20))
+        path = self.write("long", line)
+        proc = run_with_stdin_file(path)
+        self.assertEqual(proc.returncode, 0)
+        self.assertTrue(proc.stdout == line, "a line without line end was not copied unchanged")
+        result = run(CRLINES, [], line + b"\r\n")
+        self.assertEqual(result.rc, 0)
+        self.assertTrue(result.out == line + b"\r", "a long line lost bytes or its line end")
+
+
+class Streams(TempDirTest):
+    def test_standard_output_closed(self):
+        path = self.write("input", b"one\r\ntwo\r\n")
+        with open(path, "rb") as f:
+            proc = subprocess.run([CRLINES], stdin=f, stderr=subprocess.PIPE,
+                                  preexec_fn=lambda: os.close(1), timeout=30)
+            consumed = os.lseek(f.fileno(), 0, os.SEEK_CUR)
+        self.assertEqual((proc.returncode, proc.stderr), (1, NO_OUTPUT_MESSAGE))
+        self.assertEqual(consumed, 0, "the input was read although the output is closed")
+
+    def test_unreadable_input_is_the_end_of_input(self):
+        directory = os.open(self.dir, os.O_RDONLY)
+        try:
+            cases = [("a directory", {"stdin": directory}),
+                     ("closed", {"preexec_fn": lambda: os.close(0)})]
+            for name, how in cases:
+                with self.subTest(name):
+                    proc = subprocess.run([CRLINES], capture_output=True, timeout=30, **how)
+                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+        finally:
+            os.close(directory)
+
+    def test_failed_writes_are_not_reported(self):
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([CRLINES], input=b"line\r\n" * 100000, stdout=full,
+                                  stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+
+    def test_closed_output_pipe_ends_the_copy(self):
+        big = self.write("big", b"a line of text\r\n" * (2 << 20))
+        for source in ("/dev/zero", big):
+            with self.subTest(source=str(source)), open(source, "rb") as stdin:
+                proc = subprocess.Popen([CRLINES], stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                head = read_with_timeout(proc.stdout.fileno(), 10)
+                proc.stdout.close()
+                try:
+                    rc = proc.wait(timeout=20)
+                finally:
+                    proc.kill()
+                self.assertEqual(len(head), 10)
+                self.assertEqual((rc, proc.stderr.read()), (0, b""))
+                proc.stderr.close()
+
+    def test_non_blocking_input_waits_for_data(self):
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        proc = subprocess.Popen([CRLINES], stdin=read_end, stdout=subprocess.PIPE)
+        os.close(read_end)
+        time.sleep(0.2)
+        os.write(write_end, b"late\r\n")
+        os.close(write_end)
+        out, _ = proc.communicate(timeout=30)
+        self.assertEqual((proc.returncode, out), (0, b"late\r"))
+
+    def test_each_line_reaches_a_terminal_at_once(self):
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        proc = subprocess.Popen([CRLINES], stdin=subprocess.PIPE, stdout=slave)
+        os.close(slave)
+        try:
+            for line, shown in ((b"first\r\n", b"first\r"), (b"second\n", b"second\r")):
+                proc.stdin.write(line)
+                proc.stdin.flush()
+                self.assertEqual(read_with_timeout(master, len(shown)), shown)
+        finally:
+            proc.stdin.close()
+            proc.wait(30)
+            os.close(master)
+        self.assertEqual(proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,419 @@
+// The file-handle layer: error numbers, neutral results, positions, limits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/fileio_test_dir.h"
+#include "vorn/fileio/handles.h"
+
+namespace vorn {
+namespace {
+
+using testing::InDirectory;
+using testing::ReadAll;
+using testing::TestDir;
+
+constexpr int16_t kReadWrite = 2;
+constexpr int16_t kWriteOnly = 1;
+
+// A byte that differs between neighbouring positions and between blocks.
+char PatternByte(std::size_t i) {
+  return static_cast<char>((i * 7 + i / 65536) % 251);
+}
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = PatternByte(i);
+  return bytes;
+}
+
+TEST(DosErrorFor, HostErrorsBecomeDosNumbers) {
+  struct Case {
+    int host_errno;
+    bool writing, reading;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {0, false, false, 0},
+      {ENOENT, false, false, kFileNotFound},
+      {ENOTDIR, false, false, kPathNotFound},
+      {ENAMETOOLONG, false, false, kPathNotFound},
+      {EMFILE, false, false, kTooManyOpenFiles},
+      {ENFILE, false, false, kTooManyOpenFiles},
+      {EACCES, false, false, kAccessDenied},
+      {EPERM, false, false, kAccessDenied},
+      {EROFS, true, false, kAccessDenied},
+      {EISDIR, false, true, kAccessDenied},
+      {EEXIST, false, false, kAccessDenied},
+      {ETXTBSY, true, false, kAccessDenied},
+      {EBADF, false, true, kInvalidHandle},
+      {EOVERFLOW, false, false, kSeekError},
+      {EIO, true, false, kWriteFault},
+      {EIO, false, true, kReadFault},
+      {EIO, false, false, kGeneralFailure},
+      {ENOSPC, true, false, kWriteFault},
+      {EINVAL, false, false, kGeneralFailure},
+      {ENOMEM, false, true, kGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("errno " + std::to_string(c.host_errno));
+    EXPECT_EQ(DosErrorFor(c.host_errno, c.writing, c.reading), c.expected);
+  }
+}
+
+TEST(HandleOpen, FailuresGiveHandleZeroAndTheirNumber) {
+  TestDir dir;
+  dir.Write("file", "x");
+  dir.MakeDirectory("folder");
+  struct Case {
+    std::string name;
+    int16_t access, expected;
+  };
+  const Case cases[] = {
+      {"missing", kReadOnly, kFileNotFound},
+      {"nodir/missing", kReadOnly, kPathNotFound},
+      {"file/inside", kReadOnly, kPathNotFound},
+      {"folder", kReadOnly, kAccessDenied},
+      {"folder", kReadWrite, kAccessDenied},
+      {std::string(300, 'n'), kReadOnly, kPathNotFound},
+      {std::string("fi\0le", 5), kReadOnly, kPathNotFound},
+      {"file", 7, kInvalidAccessCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    int16_t error = -1;
+    EXPECT_EQ(HandleOpen(dir / c.name, c.access, error), 0);
+    EXPECT_EQ(error, c.expected);
+  }
+}
+
+TEST(HandleOpen, FindsTheFileWhateverItsCaseAndSeparators) {
+  TestDir dir;
+  dir.Write("sub/foo.bar", "contents");
+  InDirectory here(dir.Path());
+  int16_t error = -1;
+  int handle = HandleOpen("SUB\\FOO.BAR", kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  char buffer[16];
+  uint16_t got = 0;
+  HandleRead(handle, buffer, sizeof buffer, got, error);
+  EXPECT_EQ(std::string(buffer, got), "contents");
+  HandleClose(handle, error);
+  EXPECT_EQ(error, 0);
+}
+
+TEST(HandleOpen, ReadOnlyFileRefusesWritingButNotReading) {
+  TestDir dir;
+  std::string name = dir.Write("locked", "x");
+  chmod(name.c_str(), 0444);
+  int16_t error = -1;
+  EXPECT_EQ(HandleOpen(name, kWriteOnly, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  int handle = HandleOpen(name, kReadOnly, error);
+  EXPECT_EQ(error, 0);
+  HandleClose(handle, error);
+}
+
+TEST(HandleOpen, FifoWithoutAWriterOpensAtOnceAndHasNoPositions) {
+  TestDir dir;
+  std::string name = dir / "fifo";
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  alarm(10);  // a hang fails the test instead of stalling the run
+  int16_t error = -1;
+  int handle = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  char byte;
+  uint16_t got = 1;
+  HandleRead(handle, &byte, 1, got, error);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real(int16_t{-1}));
+  EXPECT_EQ(error, kSeekError);
+  alarm(0);
+  HandleClose(handle, error);
+}
+
+TEST(HandleCreate, EmptiesAnExistingFileFoundWhateverItsCase) {
+  TestDir dir;
+  std::string name = dir.Write("foo.1", "old contents");
+  int16_t error = -1;
+  int handle = HandleCreate(dir / "FOO.1", 0, error);
+  ASSERT_EQ(error, 0);
+  uint16_t written = 0;
+  HandleWrite(handle, "new", 3, written, error);
+  EXPECT_EQ(written, 3);
+  EXPECT_EQ(error, 0);
+  HandleClose(handle, error);
+  EXPECT_EQ(ReadAll(name), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(HandleCreate, NewFileTakesTheProgramsSpellingAndModeLessUmask) {
+  TestDir dir;
+  mode_t saved = umask(022);
+  int16_t error = -1;
+  int handle = HandleCreate(dir / "FOO.1", 0, error);
+  umask(saved);
+  ASSERT_EQ(error, 0);
+  HandleClose(handle, error);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "FOO.1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(HandleCreate, RefusesReadOnlyFilesDirectoriesAndMissingPaths) {
+  TestDir dir;
+  std::string locked = dir.Write("locked", "keep me");
+  chmod(locked.c_str(), 0444);
+  dir.MakeDirectory("folder");
+  struct Case {
+    std::string name;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"locked", kAccessDenied},
+      {"folder", kAccessDenied},
+      {"nodir/new", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t error = -1;
+    EXPECT_EQ(HandleCreate(dir / c.name, 0, error), 0);
+    EXPECT_EQ(error, c.expected);
+  }
+  EXPECT_EQ(ReadAll(locked), "keep me");
+}
+
+class OpenFileTest : public ::testing::Test {
+ protected:
+  void Open(const std::string& bytes) {
+    std::string name = dir.Write("data", bytes);
+    int16_t error = -1;
+    handle = HandleOpen(name, kReadOnly, error);
+    ASSERT_EQ(error, 0);
+  }
+  void TearDown() override {
+    int16_t error;
+    if (handle != 0) HandleClose(handle, error);
+  }
+  TestDir dir;
+  int handle = 0;
+};
+
+TEST_F(OpenFileTest, SeekPlacesExactlyAndReadFindsTheBytesThere) {
+  Open(Pattern(100001));
+  for (int32_t position : {0, 1, 65535, 65536, 100000}) {
+    SCOPED_TRACE(position);
+    int16_t error = -1;
+    EXPECT_EQ(HandleSeek(handle, Real(position), kOriginStart, error), Real(position));
+    EXPECT_EQ(error, 0);
+    char byte = 0;
+    uint16_t got = 0;
+    HandleRead(handle, &byte, 1, got, error);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(byte, PatternByte(position));
+  }
+}
+
+TEST_F(OpenFileTest, SeekDropsTheFraction) {
+  Open(Pattern(10));
+  int16_t error = -1;
+  EXPECT_EQ(HandleSeek(handle, Real::FromDouble(1.5), kOriginStart, error), Real(int16_t{1}));
+  EXPECT_EQ(HandleSeek(handle, Real::FromDouble(2.99), kOriginStart, error), Real(int16_t{2}));
+}
+
+TEST_F(OpenFileTest, SeekToTheEndMeasures) {
+  Open(Pattern(100000));
+  int16_t error = -1;
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real(int32_t{100000}));
+  EXPECT_EQ(error, 0);
+  char byte;
+  uint16_t got = 1;
+  HandleRead(handle, &byte, 1, got, error);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(OpenFileTest, SeekToTheEndOfAnEmptyFileGivesZero) {
+  Open("");
+  int16_t error = -1;
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real());
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(OpenFileTest, SeekOutsideTheHostsRangeFails) {
+  Open(Pattern(10));
+  struct Case {
+    double position;
+    int16_t origin, expected;
+  };
+  const Case cases[] = {
+      {-1, kOriginStart, kSeekError},   {-11, kOriginEnd, kSeekError},
+      {1e19, kOriginStart, kSeekError}, {-1e19, kOriginEnd, kSeekError},
+      {0, 3, kInvalidFunction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    int16_t error = -1;
+    EXPECT_EQ(HandleSeek(handle, Real::FromDouble(c.position), c.origin, error), Real(int16_t{-1}));
+    EXPECT_EQ(error, c.expected);
+  }
+}
+
+TEST_F(OpenFileTest, ReadPastTheEndGivesWhatIsLeftThenNothing) {
+  Open(Pattern(5096));
+  std::vector<char> buffer(4096);
+  uint16_t got = 0;
+  int16_t error = -1;
+  HandleRead(handle, buffer.data(), 4096, got, error);
+  EXPECT_EQ(got, 4096);
+  HandleRead(handle, buffer.data(), 4096, got, error);
+  EXPECT_EQ(got, 1000);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(buffer[999], PatternByte(5095));
+  HandleRead(handle, buffer.data(), 4096, got, error);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(error, 0);
+}
+
+TEST(ClosedHandle, EveryOperationFailsWithInvalidHandle) {
+  TestDir dir;
+  int16_t error = -1;
+  int handle = HandleCreate(dir / "gone", 0, error);
+  ASSERT_EQ(error, 0);
+  HandleClose(handle, error);
+  ASSERT_EQ(error, 0);
+
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginStart, error), Real(int16_t{-1}));
+  EXPECT_EQ(error, kInvalidHandle);
+  char byte = 'x';
+  uint16_t count = 9;
+  HandleRead(handle, &byte, 1, count, error);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(error, kInvalidHandle);
+  count = 9;
+  HandleWrite(handle, &byte, 1, count, error);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(error, kInvalidHandle);
+  HandleClose(handle, error);
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
+// Writes 100 bytes and then 1 under a file size limit of 10 bytes; exits
+// with 0 when the first write reported 10 and the second 0, both with error 0.
+[[noreturn]] void WriteBeyondTheLimit(const std::string& name) {
+  rlimit limit{10, 10};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int16_t error = -1;
+  int handle = HandleCreate(name, 0, error);
+  uint16_t first = 0;
+  HandleWrite(handle, Pattern(100).data(), 100, first, error);
+  bool ok = first == 10 && error == 0;
+  uint16_t second = 9;
+  HandleWrite(handle, "z", 1, second, error);
+  ok = ok && second == 0 && error == 0;
+  std::_Exit(ok ? 0 : 1);
+}
+
+// The host's file size limit stands in for a full disk: the write comes
+// back short with error 0 rather than killing the run with SIGXFSZ.
+TEST(HandleWriteDeathTest, FullDiskGivesAShortCountAndNoError) {
+  TestDir dir;
+  EXPECT_EXIT(WriteBeyondTheLimit(dir / "piece"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MakeDir, CreatesOneDirectoryAndRefusesTheRest) {
+  TestDir dir;
+  dir.Write("file", "x");
+  dir.MakeDirectory("Exists");
+  struct Case {
+    std::string name;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"NEW", 0},
+      {"EXISTS", kAccessDenied},
+      {"Exists\\", kAccessDenied},
+      {"file", kAccessDenied},
+      {"missing\\NEW", kPathNotFound},
+      {"file\\NEW", kPathNotFound},
+      {"", kPathNotFound},
+  };
+  InDirectory here(dir.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.name + "'");
+    int16_t error = -1;
+    MakeDir(c.name, error);
+    EXPECT_EQ(error, c.expected);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "NEW"));
+}
+
+TEST(MakeDir, ModeIsLessTheUmask) {
+  TestDir dir;
+  mode_t saved = umask(027);
+  int16_t error = -1;
+  MakeDir(dir / "OUT", error);
+  umask(saved);
+  ASSERT_EQ(error, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "OUT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+// A sparse file a little larger than 5 GiB is measured and placed exactly.
+TEST(LargeFile, MeasuredAndPlacedBeyondFourGiB) {
+  TestDir dir;
+  const int64_t kFiveGiB = int64_t{5} << 30;
+  std::string name = dir / "big";
+  int fd = open(name.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  bool made = ftruncate(fd, kFiveGiB) == 0 && pwrite(fd, "END", 3, kFiveGiB) == 3;
+  close(fd);
+  if (!made) GTEST_SKIP() << "the file system refuses a file of 5 GiB";
+
+  int16_t error = -1;
+  int handle = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real(kFiveGiB + 3));
+  EXPECT_EQ(HandleSeek(handle, Real(kFiveGiB + 1), kOriginStart, error), Real(kFiveGiB + 1));
+  char bytes[8];
+  uint16_t got = 0;
+  HandleRead(handle, bytes, sizeof bytes, got, error);
+  EXPECT_EQ(std::string(bytes, got), "ND");
+  HandleClose(handle, error);
+}
+
+TEST(NamesOpenFile, SameFileByAnyNameAndNoOther) {
+  TestDir dir;
+  std::string input = dir.Write("foo.bar", "x");
+  dir.Write("other", "x");
+  ASSERT_EQ(link(input.c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(symlink(input.c_str(), (dir / "soft").c_str()), 0);
+  int16_t error = -1;
+  int handle = HandleOpen(input, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  struct Case {
+    std::string name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"foo.bar", true}, {"FOO.BAR", true}, {"hard", true},     {"SOFT", true},
+      {"other", false},  {"FOO.1", false},  {"missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NamesOpenFile(dir / c.name, handle), c.expected);
+  }
+  HandleClose(handle, error);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,102 @@
+// Name resolution: separators, case-insensitive path parts, no cutting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tests/unit/fileio_test_dir.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/names.h"
+
+namespace vorn {
+namespace {
+
+using testing::InDirectory;
+using testing::TestDir;
+
+class ResolveNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("foo.bar", "x");
+    dir.Write("sub/params.txt", "x");
+    dir.Write("Mixed/Case.Txt", "x");
+    // Three spellings of one name, none of them as the program writes it.
+    dir.Write("pick/ab", "x");
+    dir.Write("pick/aB", "x");
+    dir.Write("pick/Ab", "x");
+    dir.Write("exact/AB", "x");
+    dir.Write("exact/ab", "x");
+    dir.Write("high/\xe9x", "x");
+  }
+  TestDir dir;
+};
+
+TEST_F(ResolveNameTest, RelativeNames) {
+  InDirectory here(dir.Path());
+  struct Case {
+    std::string name, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"foo.bar", "foo.bar"},
+      {"FOO.BAR", "foo.bar"},
+      {"Foo.Bar", "foo.bar"},
+      {"sub\\params.txt", "sub/params.txt"},
+      {"SUB\\PARAMS.TXT", "sub/params.txt"},
+      {"SUB/PARAMS.TXT", "sub/params.txt"},
+      {"MIXED\\CASE.TXT", "Mixed/Case.Txt"},
+      {"SUB\\", "sub/"},
+      // The first match in byte order: "Ab" < "aB" < "ab".
+      {"PICK\\AB", "pick/Ab"},
+      // A part that exists as written is not looked up.
+      {"EXACT\\AB", "exact/AB"},
+      {"exact\\ab", "exact/ab"},
+      // Parts without a match keep the program's spelling.
+      {"FOO.1", "FOO.1"},
+      {"SUB\\FOO.1", "sub/FOO.1"},
+      {"NEWDIR\\FOO.1", "NEWDIR/FOO.1"},
+      {"NEWDIR\\SUB\\PARAMS.TXT", "NEWDIR/SUB/PARAMS.TXT"},
+      {".\\SUB\\..\\FOO.BAR", "./sub/../foo.bar"},
+      {"D:\\FOO.BAR", "D:/FOO.BAR"},
+      // Only a to z fold: 0xE9 and 0xC9 stay different.
+      {"HIGH\\\xe9X", "high/\xe9x"},
+      {"HIGH\\\xc9X", "high/\xc9X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("name '" + c.name + "'");
+    EXPECT_EQ(ResolveName(c.name), c.expected);
+  }
+}
+
+TEST_F(ResolveNameTest, AbsoluteNames) {
+  std::string root = dir.Path();
+  std::string slashed = root;
+  std::replace(slashed.begin(), slashed.end(), '/', '\\');
+  EXPECT_EQ(ResolveName(root + "/SUB/PARAMS.TXT"), root + "/sub/params.txt");
+  EXPECT_EQ(ResolveName(slashed + "\\Sub\\Params.Txt"), root + "/sub/params.txt");
+}
+
+// A long path is used in full: every part is found and nothing is cut.
+TEST_F(ResolveNameTest, TwoHundredCharacterPath) {
+  std::string written = dir.Path();
+  std::string typed = dir.Path();
+  const std::string part = "directory_number_";
+  while (written.size() - dir.Path().size() < 200) {
+    std::string name = part + std::to_string(written.size());
+    written += "/" + name;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    typed += "\\" + name;
+  }
+  dir.Write(written.substr(dir.Path().size() + 1) + "/last_file.txt", "found");
+  written += "/last_file.txt";
+  typed += "\\LAST_FILE.TXT";
+  EXPECT_EQ(ResolveName(typed), written);
+  int16_t error = -1;
+  int handle = HandleOpen(typed, kReadOnly, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(handle, 0);
+  if (handle != 0) HandleClose(handle, error);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,67 @@
+// A fresh temporary directory for the file-layer tests, with small helpers
+// to lay out files in it.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vorn::testing {
+
+class TestDir {
+ public:
+  TestDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-fileio-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TestDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+
+  // The absolute name of `relative` inside the directory.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  const std::string& Path() const { return path_; }
+
+  std::string Write(const std::string& relative, const std::string& bytes) const {
+    std::string name = *this / relative;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+  }
+  std::string MakeDirectory(const std::string& relative) const {
+    std::string name = *this / relative;
+    std::filesystem::create_directories(name);
+    return name;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a test from inside another working directory, for relative names.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(saved_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+}  // namespace vorn::testing

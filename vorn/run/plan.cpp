@@ -1,0 +1,58 @@
+// The partition plan: what will be copied and how it will be cut.
+#include "vorn/run/plan.h"
+
+#include <cmath>
+
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+
+namespace vorn {
+namespace {
+
+const Real kOne = Real(int16_t{1});
+
+// q rounded up to a whole number: its whole part, plus 1 for a fraction.
+Real RoundUp(Real q) {
+  return q.HasFraction() ? q.Whole() + kOne : q;
+}
+
+}  // namespace
+
+void MeasureInput(RunState& state, Console& console) {
+  state.InputSize = HandleSeek(state.InHandle, Real(), kOriginEnd, state.DosError);
+  ReportDosError(console, state.DosError);
+}
+
+void LimitRange(RunSettings& settings, const RunState& state) {
+  if (settings.EndByte == Real(int32_t{99999999}) || settings.EndByte > state.InputSize) {
+    settings.EndByte = state.InputSize;
+  }
+}
+
+void MakePlan(RunSettings& settings, RunState& state) {
+  state.ExtractSize = settings.EndByte.Whole() - settings.BeginByte.Whole() + kOne;
+  if (settings.UsePartitions) {
+    state.PieceSize = RoundUp(state.ExtractSize / Real(settings.NumPartitions));
+  } else {
+    // A size below one byte still makes pieces of one byte.
+    state.PieceSize = settings.PartitionSize < kOne ? kOne : RoundUp(settings.PartitionSize);
+    settings.NumPartitions = RoundUp(state.ExtractSize / state.PieceSize).Trunc64("MakePlan");
+  }
+}
+
+void ApplyEachOccurrence(RunSettings& settings, RunState& state) {
+  if (!settings.BreakEach) return;
+  settings.UsePartitions = true;
+  settings.UseSize = false;
+  settings.PartitionSize = kOne;
+  state.PieceSize = kOne;
+  settings.SearchLimit = state.InputSize;
+}
+
+void PlaceInput(const RunSettings& settings, RunState& state, Console& console) {
+  if (state.ExtractSize <= Real()) return;
+  HandleSeek(state.InHandle, settings.BeginByte - kOne, kOriginStart, state.DosError);
+  ReportDosError(console, state.DosError);
+}
+
+}  // namespace vorn

@@ -1,0 +1,181 @@
+// The piece writer: the copy of the range into numbered pieces.
+#include "vorn/run/writer.h"
+
+#include "vorn/cmdline/number.h"
+#include "vorn/cmdline/text.h"
+#include "vorn/console/frame.h"
+#include "vorn/console/panel.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/run/search.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kEndMark[1] = {kCtrlZ};
+const Real kBlock = Real(int32_t{kBlockSize});
+
+[[noreturn]] void Refuse(Console& console, std::string_view line1, std::string_view line2 = {}) {
+  console.WriteLn(line1);
+  if (!line2.empty()) console.WriteLn(line2);
+  EndRun(console, 1);
+}
+
+bool PieceOpen(const RunSettings& settings, const RunState& state) {
+  return state.FileNum > settings.StartFileNum - 1;
+}
+
+// Writes bytes to the open piece; a short write stops the run, since the
+// piece would silently lack data.
+void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t count) {
+  uint16_t written = 0;
+  HandleWrite(state.OutHandle, data, count, written, state.DosError);
+  state.BytesWritten = static_cast<int16_t>(written);
+  if (written != count) Refuse(console, "Disk full writing " + state.OutName);
+}
+
+// End mark, measurement and report of the piece that is complete.
+void FinishPiece(const RunSettings& settings, RunState& state, Console& console, bool last) {
+  if (!settings.NoCtrlZ) {
+    WriteToPiece(state, console, kEndMark, 1);
+    state.TotalWritten += Real(int16_t{1});
+  }
+  int16_t error = 0;
+  state.OutFileSize = HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
+  ReportPiece(console, settings, state, last);
+}
+
+void ClosePiece(RunState& state, Console& console) {
+  HandleClose(state.OutHandle, state.DosError);
+  ReportDosError(console, state.DosError);
+}
+
+// The input's own name could be taken by a piece of this run.
+void CheckNumericExtension(const RunSettings& settings, RunState& state, Console& console) {
+  state.ExtCode = ReadInteger(state.InExt, state.ExtNum) ? 0 : 1;
+  if (state.ExtCode != 0) return;
+  int64_t first = settings.StartFileNum;
+  int64_t last = first + settings.NumPartitions - 1;
+  if (state.ExtNum >= first && state.ExtNum <= last) {
+    Refuse(console, "You cannot vorn a file with a numeric extension if that ",
+           "file would be overwritten by an output file.");
+  }
+}
+
+void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
+  if (PieceOpen(settings, state)) {
+    FinishPiece(settings, state, console, false);
+    ClosePiece(state, console);
+  }
+  state.FileNum += 1;
+  if (state.FileNum > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
+    Refuse(console, "Too many output files");
+  }
+  state.OutName = PieceName(settings, state, state.FileNum);
+  if (!settings.Trample && FileExists(state.OutName)) {
+    Refuse(console, "Output file " + state.OutName + " already exists.",
+           "Use -T switch to trample over it.");
+  }
+  // However it is named (links, case variants), the input is never emptied
+  // to become a piece, not even with -T.
+  if (NamesOpenFile(state.OutName, state.InHandle)) {
+    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
+  }
+  state.OutHandle = HandleCreate(state.OutName, 0, state.DosError);
+  ReportDosError(console, state.DosError);
+  state.PieceBytes = Real();
+  state.NeedNewFile = false;
+  state.SearchedBytes = Real();
+  state.NotMatched = false;
+}
+
+// How many bytes of the block go into the current piece in this step.
+void DecideWriteCount(const RunSettings& settings, RunState& state, Console& console) {
+  int rest = state.BytesRead - state.BufPos;
+  if (Real(int32_t{rest}) + state.PieceBytes < state.PieceSize) {
+    state.WriteCount = static_cast<int16_t>(rest);
+  } else if (settings.UseReturn && state.PieceBytes >= state.PieceSize) {
+    FindBreak(settings, state, console);
+  } else {
+    state.WriteCount = static_cast<int16_t>((state.PieceSize - state.PieceBytes).Trunc());
+    if (settings.ExactBreak) state.NeedNewFile = true;
+  }
+}
+
+void CopyStep(const RunSettings& settings, RunState& state, Console& console) {
+  if (state.NeedNewFile) StartPiece(settings, state, console);
+  DecideWriteCount(settings, state, console);
+  state.PieceBytes = HandleSeek(state.OutHandle, Real(), kOriginEnd, state.DosError);
+  if (state.WriteCount > 0) {
+    WriteToPiece(state, console, state.CopyBuffer.data() + state.BufPos,
+                 static_cast<uint16_t>(state.WriteCount));
+    state.BufPos = static_cast<int16_t>(state.BufPos + state.BytesWritten);
+    state.PieceBytes += Real(state.BytesWritten);
+    state.TotalWritten += Real(state.BytesWritten);
+  }
+  PollKeyboard(console);
+}
+
+// Reads the next block of the range; a failed read ends the run with its
+// message rather than passing for the end of the range.
+void ReadBlock(RunState& state, Console& console) {
+  state.ReadCount =
+      static_cast<int16_t>(RealMin(kBlock, state.ExtractSize - state.TotalRead).Trunc());
+  uint16_t got = 0;
+  HandleRead(state.InHandle, state.CopyBuffer.data(), static_cast<uint16_t>(state.ReadCount), got,
+             state.DosError);
+  ReportDosError(console, state.DosError);
+  state.BytesRead = static_cast<int16_t>(got);
+  state.TotalRead += Real(state.BytesRead);
+  state.BufPos = 0;
+  PollKeyboard(console);
+}
+
+void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
+  for (;;) {
+    ReadBlock(state, console);
+    while (state.BufPos < state.BytesRead) CopyStep(settings, state, console);
+    bool more = state.BytesRead == state.ReadCount && state.DosError == 0 &&
+                state.TotalRead != state.ExtractSize;
+    if (!more) return;
+  }
+}
+
+void SetUp(const RunSettings& settings, RunState& state) {
+  state.CountColumn = CountColumnFor(settings.OutputDir);
+  state.TotalRead = state.TotalWritten = Real();
+  state.ReadCount = state.WriteCount = 0;
+  state.FileNum = settings.StartFileNum - 1;
+  state.PieceBytes = Real();
+  state.NotMatched = false;
+  state.NeedNewFile = true;
+  SplitExt(NameOnly(settings.InputFName), state.Stem, state.InExt);
+}
+
+}  // namespace
+
+Real RealMin(Real a, Real b) {
+  return a < b ? a : b;
+}
+
+std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num) {
+  return settings.OutputDir + state.Stem + "." + std::to_string(file_num);
+}
+
+void WritePieces(RunSettings& settings, RunState& state, Console& console) {
+  SetUp(settings, state);
+  CheckNumericExtension(settings, state, console);
+  if (state.ExtractSize > Real()) CopyRange(settings, state, console);
+  HandleClose(state.InHandle, state.DosError);
+  ReportDosError(console, state.DosError);
+  // With no byte to copy no piece was started, and none is finished.
+  if (!PieceOpen(settings, state)) {
+    console.WriteLn("No bytes to extract: no output file written.");
+    return;
+  }
+  FinishPiece(settings, state, console, true);
+  ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
+  ClosePiece(state, console);
+}
+
+}  // namespace vorn
