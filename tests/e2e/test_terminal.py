@@ -133,6 +133,14 @@ def vorn_command(args, stdin=None, stdout=None):
     return command
 
 
+def pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
 def help_screen(page, rows):
     """The pane while a help page waits: the page's 25 rows, nothing below."""
     return page_rows(page) + [""] * (rows - 25)
@@ -294,6 +302,126 @@ class TerminalTest(harness.TempDirTest):
         pane.keys("C-c")
         self.assertEqual(pane.wait_for_end(), 255)
         self.assertIn(PROMPT + "^C", pane.screen())
+        self.expect_terminal_restored(pane)
+
+    def test_closed_output_pipe_ends_the_run(self):
+        pane = self.pane((80, 25))
+        # The pipe's reader is gone before vorn writes its first page.
+        pane.start("{ sleep 0.3; " + vorn_command([]) + "; echo $? > vorn.rc; } | true")
+        pane.wait_for_end()
+        self.assertEqual((self.dir / "vorn.rc").read_text().strip(), "101")
+        self.expect_terminal_restored(pane)
+
+    def test_closed_terminal_ends_the_run(self):
+        for hangup in ("", "trap '' HUP; "):
+            with self.subTest(hangup_ignored=bool(hangup)):
+                pane = self.pane((80, 25))
+                pane.start(hangup + vorn_command([]))
+                pane.wait_for_rows("page 1", help_screen(1, 25))
+                pid = pane.pid()
+                pane.kill()
+                deadline = time.monotonic() + 10
+                while pid_alive(pid):
+                    self.assertLess(time.monotonic(), deadline, "vorn still runs")
+                    time.sleep(0.02)
+
+    def test_small_terminal_shows_the_pages_as_lines(self):
+        pane = self.pane((80, 24))
+        pane.start(vorn_command([]))
+        pane.wait_for_rows("page 1", page_rows(1)[1:])
+        pane.keys("x")
+        pane.wait_for_rows("page 2", page_rows(2)[1:])
+        pane.keys("C-c")
+        self.assertEqual(pane.wait_for_end(), 0)
+        history = pane.history()
+        start = history.index(EARLIER[1]) + 1
+        self.assertEqual(history[start:start + 51],
+                         page_rows(1) + page_rows(2) + [SHELL_PROMPT])
+        self.expect_terminal_restored(pane)
+
+    def test_ctrl_c_and_ctrl_break_during_a_split(self):
+        self.write("LINES.TXT", b"".join(b"line %05d\r\n" % n for n in range(3000)))
+        for how, rc in (("Ctrl-C", 1), ("Ctrl-Break", 255)):
+            for size in SIZES:
+                with self.subTest(how, size=size):
+                    for piece in self.dir.glob("LINES.[0-9]*"):
+                        piece.unlink()
+                    pane = self.pane(size)
+                    pane.start(vorn_command(["LINES.TXT", "-w", "-m3000"]))
+                    pane.wait_until("a report line", lambda s: any(
+                        line.startswith("Created LINES.") for line in s), timeout=30)
+                    if how == "Ctrl-C":
+                        pane.keys("C-c")
+                    else:
+                        os.kill(pane.pid(), signal.SIGINT)
+                    self.assertEqual(pane.wait_for_end(), rc)
+                    screen = pane.screen()
+                    self.assertFalse(any(line.startswith("Total") for line in screen))
+                    # The prompt comes right below the last line shown.
+                    prompt = screen.index(SHELL_PROMPT)
+                    self.assertTrue(screen[prompt - 1])
+                    self.assertEqual(screen[prompt + 1:], [""] * (size[1] - prompt - 1))
+                    if how == "Ctrl-Break":
+                        self.assertIn("^C", pane.history())
+                    self.assertLess(len(list(self.dir.glob("LINES.[0-9]*"))), 3000)
+                    self.expect_terminal_restored(pane)
+
+    def test_answer_to_continue_is_an_echoed_line(self):
+        args = ["-Fmissing", "-Bx"]
+        transcript = self.vorn(args, stdin=b"n\n").lines
+        question = transcript.index("Continue?")
+        cases = [
+            ("an answer", ["-l", "no"], "BSpace", "Enter", "Continue? n", 1),
+            ("Ctrl-C", ["C-c"], None, None, "Continue? ^C", 255),
+        ]
+        for what, typed, edit, enter, line, rc in cases:
+            with self.subTest(what):
+                pane = self.pane((80, 25))
+                pane.start(vorn_command(args))
+                pane.wait_until("the question", lambda s: s[3] == "Continue?")
+                self.assertEqual(pane.cursor(), (11, 4))
+                pane.keys(*typed)
+                if edit:
+                    pane.wait_until("the echo", lambda s: s[3] == "Continue? no")
+                    pane.keys(edit, enter)
+                self.assertEqual(pane.wait_for_end(), rc)
+                screen = pane.screen()
+                self.assertEqual(screen[:2], EARLIER)
+                self.assertEqual(screen[2:2 + question + 1], transcript[:question] + [line])
+                if rc == 1:
+                    rest = transcript[question + 1:] + [SHELL_PROMPT]
+                    self.assertEqual(screen[3 + question:3 + question + len(rest)], rest)
+                self.expect_terminal_restored(pane)
+
+    def test_stopped_and_continued(self):
+        # An interactive shell with job control, as a user has: it takes the
+        # terminal back while vorn is stopped and gives it back on fg.
+        pane = self.pane((120, 40))
+        r = pane.tmux("new-session", "-d", "-x", "120", "-y", "40", "-s", "t",
+                      "env PS1='$ ' LC_ALL=C.UTF-8 sh -i")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pane.keys(f"cd {shlex.quote(str(self.dir))}; stty -a > stty.before; clear; "
+                  + vorn_command([]), "Enter")
+        pane.wait_for_rows("page 1", help_screen(1, 40))
+        tty = pane.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").stdout.strip()
+        os.kill(pane.pid(), signal.SIGTSTP)
+        before = (self.dir / "stty.before").read_text()
+        deadline = time.monotonic() + 10
+        while True:
+            now = subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True)
+            if now.stdout == before:
+                break
+            self.assertLess(time.monotonic(), deadline, f"terminal while stopped: {now}")
+            time.sleep(0.02)
+        pane.keys("fg", "Enter")
+        pane.wait_for_rows("page 1 again", help_screen(1, 40))
+        pane.keys("x")
+        pane.wait_for_rows("page 2", help_screen(2, 40))
+        pane.keys("C-c")
+        pane.wait_until("the shell", lambda s: s[25].startswith("$"))
+        pane.keys("echo $? > rc.txt; stty -a > stty.after", "Enter")
+        pane.wait_until_file(self.dir / "stty.after")
+        self.assertEqual((self.dir / "rc.txt").read_text().strip(), "0")
         self.expect_terminal_restored(pane)
 
     def test_panel_of_a_split(self):
