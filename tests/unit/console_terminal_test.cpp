@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -610,6 +611,21 @@ TEST(TerminalRenderer, SmallTerminalGetsTheRowsAsLines) {
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(rig.terminal.screen_clears, 0);
   }
+}
+
+// On a small terminal a long report still shows each line once it has left
+// the screen, before the run waits or ends.
+TEST(TerminalRenderer, SmallTerminalShowsReportLinesAsTheyLeave) {
+  Rig rig({80, 24});
+  rig.console->ClearScreen();
+  rig.console->GotoXY(1, 10);
+  for (int n = 1; n <= 40; ++n) rig.console->WriteLn("Created FOO." + std::to_string(n));
+  rig.Pump();
+  std::vector<std::string> lines = rig.terminal.history;
+  for (int r = 1; r <= 24; ++r) lines.push_back(rig.terminal.Text(r));
+  // Rows 1 to 9 and the first 16 report lines have left the screen.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Created FOO.16"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Created FOO.17"), 0);
 }
 
 }  // namespace

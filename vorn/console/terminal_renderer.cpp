@@ -79,12 +79,17 @@ void TerminalRenderer::BeforeScroll() {
 }
 
 void TerminalRenderer::AfterScroll() {
+  scrolled_ = true;
   if (mode_ == Mode::kScreen) {
     view_.Scroll();
   } else {
     flow_.AfterScroll();
   }
-  scrolled_ = true;
+  // On a small terminal the row that left the screen is the one to show now.
+  if (mode_ == Mode::kLines) {
+    PublishReset();
+    out_.Flush();
+  }
 }
 
 // The size decides at every clear how the next screen is shown, so that a
