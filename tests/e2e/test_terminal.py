@@ -342,14 +342,17 @@ class TerminalTest(harness.TempDirTest):
     def test_ctrl_c_and_ctrl_break_during_a_split(self):
         self.write("LINES.TXT", b"".join(b"line %05d\r\n" % n for n in range(3000)))
         for how, rc in (("Ctrl-C", 1), ("Ctrl-Break", 255)):
-            for size in SIZES:
-                with self.subTest(how, size=size):
+            for size, quiet in ((SIZES[0], False), (SIZES[1], False), (SIZES[0], True)):
+                with self.subTest(how, size=size, quiet=quiet):
                     for piece in self.dir.glob("LINES.[0-9]*"):
                         piece.unlink()
                     pane = self.pane(size)
-                    pane.start(vorn_command(["LINES.TXT", "-w", "-m3000"]))
-                    pane.wait_until("a report line", lambda s: any(
-                        line.startswith("Created LINES.") for line in s), timeout=30)
+                    pane.start(vorn_command(["LINES.TXT", "-w", "-m3000"] + ["-q"] * quiet))
+                    if quiet:
+                        pane.wait_until_file(self.dir / "LINES.5")
+                    else:
+                        pane.wait_until("a report line", lambda s: any(
+                            line.startswith("Created LINES.") for line in s), timeout=30)
                     if how == "Ctrl-C":
                         pane.keys("C-c")
                     else:

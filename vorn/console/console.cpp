@@ -76,7 +76,10 @@ void Console::WriteLn(std::string_view text) {
   screen_.NewLine();
 }
 
+// Looking at the keyboard counts as reading it: a long run that only polls
+// the keyboard between blocks still ends at a Ctrl-Break.
 bool Console::KeyPressed() {
+  CheckBreak();
   return keyboard_.KeyWaiting();
 }
 
