@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -75,7 +76,10 @@ void Console::WriteLn(std::string_view text) {
   screen_.NewLine();
 }
 
+// Looking at the keyboard counts as reading it: a long run that only polls
+// the keyboard between blocks still ends at a Ctrl-Break.
 bool Console::KeyPressed() {
+  CheckBreak();
   return keyboard_.KeyWaiting();
 }
 
@@ -97,6 +101,12 @@ std::string Console::ReadLine(std::size_t capacity) {
   CheckBreak();
   renderer_.BeforeInput();
   std::string line = keyboard_.ReadLine(capacity);
+  // A terminal that echoed the answer shows it after the prompt; the screen
+  // holds it there too.
+  if (std::optional<Keyboard::LineEcho> echo = keyboard_.LastLineEcho()) {
+    renderer_.InputEchoed(echo->line_end);
+    screen_.Write(echo->text);
+  }
   CheckBreak();
   screen_.NewLine();
   return line;
@@ -106,6 +116,7 @@ void Console::Finish() {
   if (finished_) return;
   finished_ = true;
   renderer_.Finish();
+  keyboard_.Finish();
 }
 
 void EndRun(Console& console, int code) {

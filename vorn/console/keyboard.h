@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -24,6 +25,18 @@ class Keyboard {
   // One line typed as an answer, without its line end, at most `capacity`
   // characters kept.
   virtual std::string ReadLine(std::size_t capacity) = 0;
+
+  // What the terminal itself showed while the last answer line was typed
+  // (its own echo, in full), and whether it echoed the line end too; none
+  // for a keyboard that shows nothing.
+  struct LineEcho {
+    std::string text;
+    bool line_end = false;
+  };
+  virtual std::optional<LineEcho> LastLineEcho() const { return std::nullopt; }
+
+  // The run ends: the keyboard's terminal is left as it was found.
+  virtual void Finish() {}
 };
 
 // Standard input not a terminal: its bytes are the keys, in order.

@@ -10,6 +10,10 @@ class Renderer : public ScreenObserver {
   // The program is about to wait for input: everything up to the cursor's
   // row must be visible now.
   virtual void BeforeInput() {}
+  // The terminal has itself echoed a typed line at the cursor (and the line
+  // end, when `line_end`); the same text is about to be written into the
+  // screen model, which the renderer need not show again.
+  virtual void InputEchoed(bool /*line_end*/) {}
   // The run ends, whatever ends it: show what is left and restore the
   // terminal. Called once; must be safe to call from the way out of a fault.
   virtual void Finish() {}

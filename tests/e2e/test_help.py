@@ -1,0 +1,228 @@
+"""The help pages in the transcript: vorn started without arguments, keys given
+one at a time as a person would press them at each prompt."""
+import os
+import select
+import subprocess
+import time
+
+import harness
+
+PROMPT = "Press any key to continue"
+
+# Each page's text lines by screen row, leading blanks included.
+PAGE_LINES = [
+    {
+        2: '   VORN -- version: 3.0                      Last update: 12/06/87',
+        5: '   VORN breaks big files into smaller ones.  A number of options are',
+        6: '   supported to determine exactly where the breaks take place.',
+        8: '   Usage:',
+        9: '     A>VORN infile [-switches]',
+        11: '   "Infile" is a unambiguous file name.  The original input file',
+        12: '   will be unchanged.  The output files will have the same stem as the ',
+        13: '   input file, but the extension will be numbered consecutively from 1.',
+        14: '   For example, if you break FOO.BAR into three smaller files, FOO.BAR',
+        15: '   will be unchanged, and there will be three output files--FOO.1, FOO.2',
+        16: '   and FOO.3.',
+        18: '   Each switch requires a separate switch character (e.g., "-a -b" rather',
+        19: '   than "-ab".',
+        21: '   See following screens for a description of switches.',
+    },
+    {
+        2: '   Command line options:',
+        4: '   This table summarizes command line options.  Options can be preceded',
+        5: '   by a hyphen(-) or a slash(/) and can be upper or lower case.',
+        7: '   These options determine how much of the file will be output',
+        9: '      -Bx           Beginning byte to extract (default = 1)',
+        10: '      -Ex           Ending byte to extract (default = end of file)',
+        12: '   These options determine how the file will be partitioned.  They',
+        13: '   are mutually-exclusive.',
+        15: '      -Px           Vorn file into x pieces (default = 2)',
+        16: '      -Sxxx         Vorn file into xxx-sized pieces',
+        18: '   These options determine where the data comes from and where it goes.',
+        20: '      -Ifilename    Read input from "filename"',
+        21: '      -Odirectory   Send output to "directory"',
+        22: '      -T            Trample over existing files--overwrite them',
+    },
+    {
+        2: '   Command line options (continued):',
+        4: '   These options determine if the break will occur at a precise byte',
+        5: '   or at a set of characters near the computed boundary.  -R and -X are',
+        6: '   mutually-exclusive.  -N, -A, -H, -L, -C and -W have no meaning if -X is',
+        7: '   selected.  -R is the default option.',
+        9: '      -R           Try to vorn at a "return" character (usually CR/LF)',
+        10: '        -Nfoo      Define a sequence of "return" characters (i.e.,"foo")',
+        11: '        -A         Vorn after the "return" characters (default)',
+        12: '        -H         Vorn before the "return" characters',
+        13: '        -Lxxx      Limit search for "return" characters to xxx bytes',
+        14: '        -C         Make "return" string case sensitive',
+        15: '        -W         Vorn at each occurrence of the "return" string',
+        16: '      -X           Vorn at exact computed byte',
+        18: '   Other options',
+        20: '      -Mxxx        Define the maximum number of vorns (default = 256)',
+        21: '      -Gxxx        Start output file numbering with xxx',
+        22: '      -Q           Quiet.  Do not show program status on screen',
+        23: '      -Z           Do not insert a Ctrl-Z EOF at end of each output file',
+    },
+    {
+        2: '   For example, VORN foo.bat -p5',
+        3: '     vorns the foo.bat program into five files of approximately',
+        4: '     equal size.  The breaks take place after a CR/LF pair.',
+        6: '   VORN foo.bat -s2000 -x -q',
+        7: '     vorns foo.bat into 2000-byte pieces.  The first vorn occurs exactly at',
+        8: '     byte 2000.  Do not show program status on the screen.',
+        10: '   VORN foo.bat -e2000',
+        11: '     copies the first 2000 bytes of foo.bat to FOO.1',
+        13: '   VORN foo.bat -e2000 -p2',
+        14: '     puts the first 2000 bytes of foo.bat into 2 files of 1000 bytes each',
+        16: '   VORN foo.bat -b3000 -e3999 -p2 -r -t',
+        17: '     puts the 1000 bytes in foo.bat between byte 3000 and 3999 into 2',
+        18: '     files, FOO.1 and FOO.2.  The vorn will occur at the first CR/LF',
+        19: '     pair after byte 3500.  ',
+    },
+    {
+        2: '   VORN foo.bat -s20000 -nMSG: -oD:\\VORNOUT -g5',
+        3: '     vorns foo.bat into pieces of approximately 20,000 bytes.',
+        4: '     The first vorn will occur immediately after the first occurrence',
+        5: '     of the string "MSG:" (case insensitive) after byte 20000.',
+        6: '     The output files will be D:\\VORNOUT\\FOO.5, FOO.6, etc.',
+        8: '   VORN cserv.thd -p10 -n#: -h -l2000',
+        9: '     vorns cserv.thd into about 10 pieces, with the breaks occurring',
+        10: '     immediately before the character string "#:" (used by Compuserve',
+        11: '     forum software to designate a new message).  VORN will search up',
+        12: '     to 2000 bytes past the computed break point for the "#:" string.',
+        13: '     If it cannot find "#:" within 2000 bytes, it will give up and',
+        14: '     break at the computed point.',
+        16: '   VORN cserv.thd -h -n#: -w',
+        17: '     vorns cserv.thd into many files--one for each occurrence of the',
+        18: '     "#:" string.  The -w switch implies an unlimited search limit and',
+        19: '     overrides the -P, -S and -X switches.',
+        21: '   VORN foo.bar -n$0D$0A -p3',
+        22: '     This example shows how to put hex codes in the "return" string.  The',
+        23: '     codes must be exactly two digits and must be preceded by a dollar sign.',
+    },
+]
+RULE_ROWS = [(4, 7), (3, 6, 11, 17), (3, 17), (), ()]
+
+
+def page_rows(page, frame=("╔", "═", "╗", "║", "╝", "╚"), rule="─"):
+    """The 25 rows of a help page (1-based page number), trailing blanks
+    removed. `frame` and `rule` are the glyphs of the frame and the rules."""
+    top_left, horizontal, top_right, vertical, bottom_right, bottom_left = frame
+    rows = []
+    for row in range(1, 26):
+        if row == 1:
+            text = top_left + horizontal * 78 + top_right
+        elif row == 24:
+            text = bottom_left + horizontal * 78 + bottom_right
+        elif row == 25:
+            text = PROMPT if page < 5 else ""
+        else:
+            inside = rule * 78 if row in RULE_ROWS[page - 1] else \
+                PAGE_LINES[page - 1].get(row, "")[1:].ljust(78)
+            text = vertical + inside + vertical
+        rows.append(text.rstrip(" "))
+    return rows
+
+
+def transcript_of(pages):
+    """The transcript of the given pages: every row of pages 1 to 4, and the
+    fifth page down to its frame's bottom."""
+    lines = []
+    for page in pages:
+        rows = page_rows(page)
+        lines += rows if page < 5 else rows[:24]
+    return lines
+
+
+class HelpSession:
+    """vorn without arguments, its standard input a pipe kept open so that keys
+    can be given one at a time."""
+
+    def __init__(self, cwd):
+        self.proc = subprocess.Popen([harness.VORN], cwd=cwd, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+
+    def text(self):
+        return self.out.decode("utf-8", "replace")
+
+    def wait_for_prompts(self, count, timeout=10):
+        """Reads the transcript until it holds `count` prompts."""
+        deadline = time.monotonic() + timeout
+        while self.text().count(PROMPT) < count:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no prompt {count} in {self.text()!r}")
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                if not chunk:
+                    raise AssertionError(f"ended before prompt {count}: {self.text()!r}")
+                self.out += chunk
+
+    def press(self, keys):
+        self.proc.stdin.write(keys)
+        self.proc.stdin.flush()
+
+    def finish(self, timeout=10):
+        """Closes the keyboard and waits for the end; returns the exit code."""
+        rest, _ = self.proc.communicate(timeout=timeout)
+        self.out += rest
+        return self.proc.returncode
+
+    def lines(self):
+        return self.text().split("\n")[:-1]
+
+
+class HelpTest(harness.TempDirTest):
+    def session(self):
+        s = HelpSession(self.dir)
+        self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+        return s
+
+    def test_one_key_at_each_prompt_shows_five_pages(self):
+        s = self.session()
+        for prompt in range(1, 5):
+            s.wait_for_prompts(prompt)
+            s.press(b"x")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(s.lines(), transcript_of([1, 2, 3, 4, 5]))
+
+    def test_ctrl_c_at_the_second_prompt_ends_with_zero_on_page_two(self):
+        s = self.session()
+        s.wait_for_prompts(1)
+        s.press(b"x")
+        s.wait_for_prompts(2)
+        s.press(b"\x03")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(s.lines(), transcript_of([1, 2]))
+
+    def test_keys_typed_ahead_turn_one_page(self):
+        s = self.session()
+        s.press(b"abc")
+        s.wait_for_prompts(2)
+        s.press(b"\x03")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(s.lines(), transcript_of([1, 2]))
+
+    def test_keys_given_at_once(self):
+        cases = [
+            (b"a\x03", [1]),       # Ctrl-C among the keys typed ahead
+            (b"\x03", [1]),
+            (b"", [1, 2, 3, 4, 5]),  # no key will ever come: every wait returns
+        ]
+        for stdin, pages in cases:
+            with self.subTest(stdin=stdin):
+                r = self.vorn([], stdin=stdin)
+                self.assertEqual(r.rc, 0)
+                self.assertEqual(r.lines, transcript_of(pages))
+
+    def test_any_argument_shows_no_help(self):
+        for args in (["FOO.BAR"], ["-Bx"], ["-q"]):
+            with self.subTest(args=args):
+                r = self.vorn(args)
+                self.assertNotIn(PROMPT, r.out.decode("utf-8", "replace"))
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,123 @@
+// The keyboard when standard input is a terminal.
+#include "vorn/console/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "vorn/console/key_decoder.h"
+#include "vorn/console/terminal_restore.h"
+
+namespace vorn {
+namespace {
+
+// How long the rest of an escape sequence may take to arrive after its Esc;
+// a terminal sends a key's sequence at once, a person cannot type that fast.
+constexpr int kEscapeWaitMs = 100;
+constexpr std::size_t kReadChunk = 256;
+
+// The text a terminal shows when it echoes a typed line: control
+// characters as ^X.
+std::string EchoOf(const std::string& typed) {
+  std::string shown;
+  for (unsigned char c : typed) {
+    if (c < 32 || c == 127) {
+      shown += '^';
+      shown += static_cast<char>(c ^ 0x40);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
+  SaveTerminalModes(fd);
+}
+
+void TerminalKeyboard::EnterRaw() {
+  if (raw_wanted_) return;
+  raw_wanted_ = true;
+  EnterRawModes();
+}
+
+bool TerminalKeyboard::Interrupted() {
+  return interrupted_ && interrupted_();
+}
+
+bool TerminalKeyboard::Fill(int timeout_ms) {
+  if (closed_) return false;
+  pollfd p{fd_, POLLIN, 0};
+  int r = poll(&p, 1, timeout_ms);
+  if (r <= 0) return false;  // nothing, or a signal (the caller looks again)
+  char chunk[kReadChunk];
+  ssize_t n = read(fd_, chunk, sizeof chunk);
+  if (n > 0) {
+    bytes_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) closed_ = true;  // hung up
+  return false;
+}
+
+void TerminalKeyboard::Decode() {
+  std::vector<int> keys;
+  bytes_.erase(0, DecodeKeys(bytes_, closed_, keys));
+  while (!bytes_.empty() && Fill(kEscapeWaitMs)) bytes_.erase(0, DecodeKeys(bytes_, false, keys));
+  bytes_.erase(0, DecodeKeys(bytes_, true, keys));
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  EnterRaw();
+  if (keys_.empty() && Fill(0)) Decode();
+  return !keys_.empty();
+}
+
+bool TerminalKeyboard::WaitForKey() {
+  EnterRaw();
+  while (!KeyWaiting()) {
+    if (closed_) return false;
+    if (!Fill(-1) && Interrupted()) return false;
+    if (!bytes_.empty()) Decode();
+  }
+  return true;
+}
+
+int TerminalKeyboard::ReadKey() {
+  if (!WaitForKey()) return kNoKey;
+  int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::string TerminalKeyboard::ReadLine(std::size_t capacity) {
+  bool raw = RawModesOn();
+  EnterLineModes();
+  std::string typed;
+  bool line_end = false;
+  char chunk[kReadChunk];
+  while (!closed_) {
+    ssize_t n = read(fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR && !Interrupted()) continue;
+    if (n <= 0) break;  // the end (Ctrl-D), a Ctrl-Break or a hang-up
+    typed.append(chunk, static_cast<std::size_t>(n));
+    line_end = typed.back() == '\n';
+    // A full read may be part of a longer line; a short one is all there is.
+    if (line_end || static_cast<std::size_t>(n) < sizeof chunk) break;
+  }
+  if (raw) EnterRawModes();
+  if (line_end) typed.pop_back();
+  echo_ = LineEcho{EchoOf(typed), line_end};
+  return typed.substr(0, capacity);
+}
+
+void TerminalKeyboard::Finish() {
+  RestoreTerminalNow();
+}
+
+}  // namespace vorn

@@ -1,0 +1,164 @@
+// The terminal renderer: shows the screen model on the terminal.
+#include "vorn/console/terminal_renderer.h"
+
+#include <utility>
+
+#include "vorn/console/ansi.h"
+#include "vorn/console/terminal_restore.h"
+
+namespace vorn {
+namespace {
+
+// Output collected beyond this is written even before a line is complete.
+constexpr std::size_t kFlushBytes = 16384;
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(const ScreenModel& screen, int fd, bool utf8,
+                                   std::function<TerminalSize()> size)
+    : screen_(screen),
+      out_(fd, utf8),
+      fd_(fd),
+      size_(std::move(size)),
+      flow_(screen, out_),
+      view_(screen, out_) {}
+
+bool TerminalRenderer::Fits(TerminalSize size) const {
+  return size.cols >= kScreenCols && size.rows >= kScreenRows;
+}
+
+void TerminalRenderer::CheckEvents() {
+  if (!event_check_) return;
+  TerminalEvents events = event_check_();
+  if (events.redraw) Redraw();
+  if (events.break_echo && mode_ == Mode::kScreen) view_.ForgetCursorLine();
+  if (events.break_echo && mode_ != Mode::kScreen) flow_.LineUnknown();
+}
+
+void TerminalRenderer::Show() {
+  CheckEvents();
+  if (mode_ == Mode::kScreen) view_.Draw();
+  if (mode_ == Mode::kFlow) flow_.ShowToCursor();
+}
+
+void TerminalRenderer::PublishReset() {
+  char bytes[64];
+  std::size_t len = 0;
+  if (mode_ == Mode::kScreen) {
+    len = view_.ResetBytes(bytes, sizeof bytes);
+  } else if (flow_.LineOpen()) {
+    len = ansi::ResetBytes(bytes, sizeof bytes, false, 0, 1);
+  }
+  PublishScreenReset(fd_, bytes, len);
+}
+
+void TerminalRenderer::ShowAndFlush() {
+  Show();
+  PublishReset();
+  out_.Flush();
+}
+
+// A small terminal that has grown to hold the screen shows it from now on;
+// one that has shrunk below it keeps what fits until the next clear.
+void TerminalRenderer::Redraw() {
+  TerminalSize size = size_();
+  if (mode_ == Mode::kLines && Fits(size)) mode_ = Mode::kScreen;
+  if (mode_ == Mode::kScreen) {
+    view_.Enter(size);
+    view_.Draw();
+  } else {
+    flow_.LineUnknown();
+  }
+}
+
+void TerminalRenderer::BeforeScroll() {
+  CheckEvents();
+  if (mode_ == Mode::kScreen) view_.Draw();
+  if (mode_ == Mode::kFlow) flow_.ShowThrough(screen_.WhereY());
+  if (mode_ != Mode::kScreen) flow_.BeforeScroll();
+}
+
+void TerminalRenderer::AfterScroll() {
+  scrolled_ = true;
+  if (mode_ == Mode::kScreen) {
+    view_.Scroll();
+  } else {
+    flow_.AfterScroll();
+  }
+  // On a small terminal the row that left the screen is the one to show now.
+  if (mode_ == Mode::kLines) {
+    PublishReset();
+    out_.Flush();
+  }
+}
+
+// The size decides at every clear how the next screen is shown, so that a
+// terminal resized between help pages gets the better of the two.
+void TerminalRenderer::BeforeClear() {
+  next_mode_ = Fits(size_()) ? Mode::kScreen : Mode::kLines;
+  if (mode_ == Mode::kScreen && next_mode_ == Mode::kLines) {
+    view_.Draw();
+    view_.Leave();
+    flow_.Restart();
+  } else if (mode_ != Mode::kScreen && next_mode_ == Mode::kLines) {
+    flow_.Close();
+  }
+}
+
+void TerminalRenderer::AfterClear() {
+  if (next_mode_ == Mode::kScreen && mode_ != Mode::kScreen) view_.Enter(size_());
+  if (next_mode_ == Mode::kScreen) view_.TouchAll();
+  if (next_mode_ == Mode::kLines) flow_.Restart();
+  mode_ = next_mode_;
+  last_row_ = 1;
+  if (first_clear_) std::exchange(first_clear_, nullptr)();
+}
+
+void TerminalRenderer::CellsChanged(int row, int, int) {
+  if (mode_ == Mode::kScreen) view_.Touch(row);
+}
+
+// A line is complete when the cursor comes to column 1 of another row, or
+// of the same row after a scroll: that is when it must become visible.
+void TerminalRenderer::CursorMoved() {
+  int row = screen_.WhereY();
+  bool line_done = screen_.WhereX() == 1 && (row != last_row_ || scrolled_);
+  last_row_ = row;
+  scrolled_ = false;
+  if (mode_ == Mode::kLines) return;
+  if (line_done || out_.Pending() > kFlushBytes) ShowAndFlush();
+}
+
+void TerminalRenderer::Bell() {
+  CheckEvents();
+  if (mode_ != Mode::kLines) Show();
+  ansi::Bell(out_.Bytes());
+  out_.Flush();
+}
+
+void TerminalRenderer::BeforeInput() {
+  if (mode_ == Mode::kLines) flow_.ShowToCursor();
+  ShowAndFlush();
+}
+
+void TerminalRenderer::InputEchoed(bool line_end) {
+  if (mode_ == Mode::kScreen) {
+    // The echo may have moved or scrolled anything: all is drawn anew.
+    view_.Enter(size_());
+  } else {
+    flow_.LineEchoed(line_end);
+  }
+}
+
+void TerminalRenderer::Finish() {
+  if (mode_ == Mode::kScreen) {
+    Show();
+    view_.Leave();
+  } else {
+    flow_.Finish();
+  }
+  PublishScreenReset(fd_, nullptr, 0);
+  out_.Flush();
+}
+
+}  // namespace vorn

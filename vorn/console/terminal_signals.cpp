@@ -1,0 +1,102 @@
+// The signals vorn answers (see terminal_signals.h).
+#include "vorn/console/terminal_signals.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "vorn/console/console.h"
+#include "vorn/console/terminal_restore.h"
+
+namespace vorn {
+namespace {
+
+volatile std::sig_atomic_t ctrl_break_arrived = 0;
+volatile std::sig_atomic_t ctrl_break_notice = 0;
+volatile std::sig_atomic_t redraw_requested = 0;
+
+// Signals whose default action ends the process. SIGXFSZ is not among them:
+// the file layer ignores it so that a full file shows as a short write.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP};
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+// Delivers `sig` again with its default action, from inside its handler.
+void RaiseDefault(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void OnCtrlBreak(int) {
+  ctrl_break_arrived = 1;
+  ctrl_break_notice = 1;
+  NoteCtrlBreak();
+}
+
+void OnRedraw(int) {
+  redraw_requested = 1;
+}
+
+void OnEnding(int sig) {
+  RestoreTerminalNow();
+  RaiseDefault(sig);
+}
+
+// Stops with the terminal as found, and takes it up again on continuing.
+void OnStop(int sig) {
+  int saved_errno = errno;
+  bool was_raw = RawModesOn();
+  RestoreTerminalNow();
+  RaiseDefault(sig);
+  // Here vorn has been continued.
+  Handle(SIGTSTP, OnStop, SA_RESTART);
+  if (was_raw) EnterRawModes();
+  redraw_requested = 1;
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  // No SA_RESTART: a Ctrl-Break ends a wait for a typed line at once.
+  Handle(SIGINT, OnCtrlBreak, 0);
+  Handle(SIGWINCH, OnRedraw, SA_RESTART);
+  Handle(SIGCONT, OnRedraw, SA_RESTART);
+  Handle(SIGTSTP, OnStop, SA_RESTART);
+  for (int sig : kEndingSignals) Handle(sig, OnEnding, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool CtrlBreakArrived() {
+  return ctrl_break_arrived != 0;
+}
+
+bool TakeCtrlBreakNotice() {
+  if (!ctrl_break_notice) return false;
+  ctrl_break_notice = 0;
+  return true;
+}
+
+bool TakeRedrawRequest() {
+  if (!redraw_requested) return false;
+  redraw_requested = 0;
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,25 @@
+// The signals vorn answers: Ctrl-Break, a resized or continued terminal,
+// and every signal that ends the process.
+#pragma once
+
+namespace vorn {
+
+// SIGINT becomes Ctrl-Break (the console ends the run at its next write or
+// key read); a resize (SIGWINCH) or a continue after a stop asks for a
+// redraw; SIGTSTP leaves the terminal as found while stopped; every other
+// signal that ends the process restores the terminal first and then ends it
+// as the signal would have. SIGPIPE is ignored, so that a closed output is
+// a failed console write. Signals ignored by whoever started vorn stay
+// ignored.
+void InstallSignalHandlers();
+
+// True once SIGINT has arrived.
+bool CtrlBreakArrived();
+// True, once, after SIGINT has arrived.
+bool TakeCtrlBreakNotice();
+
+// True, once, when the terminal was resized or vorn continued after a stop
+// since the last call.
+bool TakeRedrawRequest();
+
+}  // namespace vorn
