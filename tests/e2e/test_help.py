@@ -2,6 +2,7 @@
 one at a time as a person would press them at each prompt."""
 import os
 import select
+import signal
 import subprocess
 import time
 
@@ -216,6 +217,14 @@ class HelpTest(harness.TempDirTest):
                 r = self.vorn([], stdin=stdin)
                 self.assertEqual(r.rc, 0)
                 self.assertEqual(r.lines, transcript_of(pages))
+
+    def test_ctrl_break_at_a_prompt_ends_with_255_though_no_key_comes(self):
+        s = self.session()
+        s.wait_for_prompts(1)
+        s.proc.send_signal(signal.SIGINT)  # the keyboard stays open and silent
+        self.assertEqual(s.proc.wait(timeout=10), 255)
+        s.out += s.proc.stdout.read()
+        self.assertEqual(s.lines()[-1], PROMPT + "^C")
 
     def test_any_argument_shows_no_help(self):
         for args in (["FOO.BAR"], ["-Bx"], ["-q"]):

@@ -202,6 +202,28 @@ TEST(Transcript, PromptRowIsWrittenBeforeInputWithoutItsLineEnd) {
   EXPECT_EQ(out, "Parameter file not found--X\nContinue?\nnext\n");
 }
 
+TEST(Transcript, WhatFollowsThePromptOnItsRowJoinsItsLine) {
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.GotoXY(1, 25);
+              c.Write("Press any key to continue");
+              c.WaitForKey();
+              c.Screen().Write("^C");  // as a Ctrl-Break at the prompt writes it
+              c.Screen().NewLine();
+            }),
+            std::string(24, '\n') + "Press any key to continue^C\n");
+  // A row that changed under the prompt adds nothing to it.
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.Write("Continue? ");
+              c.ReadLine(12);
+              c.GotoXY(1, 1);
+              c.ClearEol();
+              c.Write("other");
+              c.GotoXY(1, 2);
+              c.Write("next");
+            }),
+            "Continue?\nnext\n");
+}
+
 TEST(Transcript, CellsAbove127AreUtf8Glyphs) {
   EXPECT_EQ(TranscriptOf([](Console& c) { DrawBox(c, 1, 1, 3, 2, kDoubleLine); }), "╔═╗\n╚═╝\n");
 }

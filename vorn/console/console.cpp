@@ -37,6 +37,10 @@ void NoteCtrlBreak() {
   ctrl_break = 1;
 }
 
+bool CtrlBreakPending() {
+  return ctrl_break != 0;
+}
+
 void Console::CheckBreak() {
   if (!ctrl_break) return;
   ctrl_break = 0;

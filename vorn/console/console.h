@@ -64,6 +64,8 @@ Console* ActiveConsole();
 // Marks a Ctrl-Break (SIGINT): the next console write or key read writes
 // "^C" and ends the run with exit code 255. Safe in a signal handler.
 void NoteCtrlBreak();
+// True while a Ctrl-Break waits to be acted on.
+bool CtrlBreakPending();
 
 // Runtime error codes of faults that no Part handles.
 constexpr int kDivisionByZero = 200;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "vorn/console/console.h"
+
 namespace vorn {
 namespace {
 
@@ -26,7 +28,12 @@ void Fill() {
       tail = static_cast<std::size_t>(n);
       return;
     }
-    if (n < 0 && errno == EINTR) continue;
+    // A Ctrl-Break ends the wait, so that the console can act on it even
+    // while no key arrives; other interruptions only restart the read.
+    if (n < 0 && errno == EINTR) {
+      if (CtrlBreakPending()) return;
+      continue;
+    }
     at_end = true;  // end of input, a closed descriptor or a read error
     read_failed = n < 0;
     return;

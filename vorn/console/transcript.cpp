@@ -12,11 +12,34 @@ namespace vorn {
 
 Transcript::Transcript(const ScreenModel& screen, int fd) : screen_(screen), fd_(fd) {}
 
+void Transcript::AppendCells(const std::string& text) {
+  for (char c : text) out_ += Cp437Utf8(static_cast<uint8_t>(c));
+}
+
+// Completes the prompt line with what its row gained since it was written.
+void Transcript::CloseOpenLine() {
+  if (!line_open_) return;
+  if (open_row_ >= 1) {
+    std::string now = screen_.RowText(open_row_);
+    if (now.size() > open_text_.size() && now.compare(0, open_text_.size(), open_text_) == 0) {
+      AppendCells(now.substr(open_text_.size()));
+    }
+  }
+  out_ += '\n';
+  line_open_ = false;
+}
+
 void Transcript::WriteRow(int row, bool line_end) {
-  if (line_open_) out_ += '\n';
-  for (char c : screen_.RowText(row)) out_ += Cp437Utf8(static_cast<uint8_t>(c));
-  line_open_ = !line_end;
-  if (line_end) out_ += '\n';
+  CloseOpenLine();
+  std::string text = screen_.RowText(row);
+  AppendCells(text);
+  if (line_end) {
+    out_ += '\n';
+  } else {
+    line_open_ = true;
+    open_row_ = row;
+    open_text_ = text;
+  }
 }
 
 // Writes the rows after those already written, down to last_row.
@@ -26,16 +49,19 @@ void Transcript::WriteRows(int last_row) {
 }
 
 void Transcript::BeforeScroll() {
+  if (line_open_ && open_row_ == 1) CloseOpenLine();
   if (written_ == 0) WriteRow(1, true);
   Flush();
 }
 
 void Transcript::AfterScroll() {
   if (written_ > 0) --written_;
+  if (line_open_) --open_row_;
 }
 
 void Transcript::BeforeClear() {
   WriteRows(screen_.LastNonBlankRow());
+  CloseOpenLine();
   written_ = 0;
   Flush();
 }
@@ -52,10 +78,7 @@ void Transcript::BeforeInput() {
 
 void Transcript::Finish() {
   WriteRows(screen_.LastNonBlankRow());
-  if (line_open_) {
-    out_ += '\n';
-    line_open_ = false;
-  }
+  CloseOpenLine();
   Flush();
 }
 

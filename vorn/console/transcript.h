@@ -22,14 +22,21 @@ class Transcript : public Renderer {
  private:
   void WriteRows(int last_row);
   void WriteRow(int row, bool line_end);
+  void AppendCells(const std::string& text);
+  void CloseOpenLine();
   void Flush();
 
   const ScreenModel& screen_;
   int fd_;
   // Rows 1 to written_ of the screen are already in the transcript.
   int written_ = 0;
-  // The last row written was a prompt that still lacks its line end.
+  // The last row written was a prompt that still lacks its line end: the
+  // row it stands on now (0 once it has left the screen) and the text
+  // written of it, so that what is written after the prompt on that row
+  // (an answer, "^C") joins the line when it is completed.
   bool line_open_ = false;
+  int open_row_ = 0;
+  std::string open_text_;
   bool broken_ = false;
   std::string out_;
 };
