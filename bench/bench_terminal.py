@@ -19,7 +19,7 @@ import time
 VORN = os.environ.get("VORN", str(pathlib.Path(__file__).resolve().parents[1] / "build" / "vorn"))
 TMUX = shutil.which("tmux")
 PIECES = int(os.environ.get("VORN_BENCH_PIECES", "20000"))
-RUNS = int(os.environ.get("VORN_BENCH_RUNS", "1"))
+RUNS = int(os.environ.get("VORN_BENCH_RUNS", "3"))
 LIMIT = 1.25
 TIMER = ("import subprocess, sys, time; t = time.perf_counter(); rc = subprocess.call(sys.argv[1:]);"
          " open('time.txt', 'w').write(f'{time.perf_counter() - t} {rc}')")
