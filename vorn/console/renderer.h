@@ -17,6 +17,9 @@ class Renderer : public ScreenObserver {
   // The run ends, whatever ends it: show what is left and restore the
   // terminal. Called once; must be safe to call from the way out of a fault.
   virtual void Finish() {}
+  // A signal ends the process: show what is left using nothing but the
+  // host's write, since this runs inside the signal's handler.
+  virtual void FinishInSignal() {}
 };
 
 // Shows nothing; for tests that only look at the model.

@@ -55,6 +55,8 @@ void OnRedraw(int) {
 
 void OnEnding(int sig) {
   RestoreTerminalNow();
+  // A log or a pipe still receives the rows the screen held.
+  if (Console* console = ActiveConsole()) console->Output().FinishInSignal();
   RaiseDefault(sig);
 }
 

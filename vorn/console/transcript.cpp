@@ -82,6 +82,41 @@ void Transcript::Finish() {
   Flush();
 }
 
+namespace {
+
+void WriteQuietly(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+// The rows not yet written, as Finish writes them, but built in a fixed
+// buffer and written directly: a signal may have interrupted anything.
+void Transcript::FinishInSignal() {
+  if (broken_ || fd_ < 0) return;
+  broken_ = true;  // whatever the interrupted code meant to write is dropped
+  WriteQuietly(fd_, out_.data(), out_.size());
+  static char row_bytes[kScreenCols * 4 + 2];
+  if (line_open_) WriteQuietly(fd_, "\n", 1);
+  for (int row = written_ + 1; row <= screen_.LastNonBlankRow(); ++row) {
+    int last = kScreenCols;
+    while (last >= 1 && screen_.Cell(last, row) == ' ') --last;
+    std::size_t n = 0;
+    for (int col = 1; col <= last; ++col) {
+      std::string_view glyph = Cp437Utf8(screen_.Cell(col, row));
+      for (char c : glyph) row_bytes[n++] = c;
+    }
+    row_bytes[n++] = '\n';
+    WriteQuietly(fd_, row_bytes, n);
+  }
+}
+
 void Transcript::Flush() {
   if (broken_) {
     out_.clear();

@@ -18,6 +18,7 @@ class Transcript : public Renderer {
   void BeforeClear() override;
   void BeforeInput() override;
   void Finish() override;
+  void FinishInSignal() override;
 
  private:
   void WriteRows(int last_row);
