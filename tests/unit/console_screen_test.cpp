@@ -156,10 +156,7 @@ std::string TranscriptOf(Draw draw) {
     console.Finish();
   }
   close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  std::string out = testing::ReadAll(fds[0]);
   close(fds[0]);
   return out;
 }

@@ -32,10 +32,7 @@ TEST(EndingSignal, WritesTheRowsStillOnTheScreenThenEndsAsTheSignalWould) {
     _exit(3);  // not reached: the signal ends the process
   }
   close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  std::string out = testing::ReadAll(fds[0]);
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

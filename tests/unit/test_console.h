@@ -2,6 +2,8 @@
 // that plays back given keys and lines.
 #pragma once
 
+#include <unistd.h>
+
 #include <deque>
 #include <string>
 
@@ -28,6 +30,15 @@ class FakeKeyboard : public Keyboard {
     return line;
   }
 };
+
+// Everything that can be read from fd until its end.
+inline std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
 
 struct TestConsole {
   ScreenModel screen;

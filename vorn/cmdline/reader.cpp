@@ -110,7 +110,7 @@ void ApplyNumberSwitch(Reader& reader, const NumberSwitch& sw, const std::string
     if (!failed && s.MaxPieces == 0) s.MaxPieces = kDefaultMaxPieces;
   } else {
     if (sw.letter == 'L' && !failed && s.SearchLimit == Real()) {
-      s.SearchLimit = Real(int16_t{1000});
+      s.SearchLimit = Real(kDefaultSearchLimit);
     }
     report = failed || SettingNegative(s, sw);
   }

@@ -32,15 +32,20 @@ void Csi(std::string& out, int n, char final) {
   out += final;
 }
 
+// CSI a ; b final.
+void Csi2(std::string& out, int a, int b, char final) {
+  out += kEsc;
+  out += '[';
+  AppendNumber(out, a);
+  out += ';';
+  AppendNumber(out, b);
+  out += final;
+}
+
 }  // namespace
 
 void CursorTo(std::string& out, int row, int col) {
-  out += kEsc;
-  out += '[';
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, col);
-  out += 'H';
+  Csi2(out, row, col, 'H');
 }
 
 void CursorUp(std::string& out, int rows) {
@@ -69,12 +74,7 @@ void EraseScreen(std::string& out) {
 }
 
 void SetScrollRows(std::string& out, int top, int bottom) {
-  out += kEsc;
-  out += '[';
-  AppendNumber(out, top);
-  out += ';';
-  AppendNumber(out, bottom);
-  out += 'r';
+  Csi2(out, top, bottom, 'r');
 }
 
 void ResetScrollRows(std::string& out) {

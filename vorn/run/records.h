@@ -10,8 +10,9 @@
 namespace vorn {
 
 constexpr int16_t kNoPartitionsGiven = 999;
-constexpr double kWholeFileEnd = 99999999;
-constexpr double kDefaultSearchLimit = 1000;
+// The last byte that means "to the end of the file".
+constexpr int32_t kWholeFileEnd = 99999999;
+constexpr int16_t kDefaultSearchLimit = 1000;
 constexpr int16_t kDefaultMaxPieces = 256;
 constexpr std::size_t kBlockSize = 4096;
 constexpr uint8_t kCtrlZ = 26;
@@ -23,7 +24,7 @@ struct RunSettings {
   bool HaveInputName = false;
   std::string OutputDir;
   Real BeginByte = Real(int16_t{1});
-  Real EndByte = Real(int32_t{99999999});
+  Real EndByte = Real(kWholeFileEnd);
   // Wider than the 16 bits the reader gives it, so that a count of pieces
   // computed from a size always fits.
   int64_t NumPartitions = kNoPartitionsGiven;
@@ -35,7 +36,7 @@ struct RunSettings {
   std::string ReturnStr = "\r\n";
   bool BreakAfter = true;
   bool BreakBefore = false;
-  Real SearchLimit = Real(int16_t{1000});
+  Real SearchLimit = Real(kDefaultSearchLimit);
   bool IgnoreCase = true;
   bool BreakEach = false;
   int16_t StartFileNum = 1;

@@ -7,7 +7,7 @@ namespace vorn {
 namespace {
 
 bool WholeFileRange(const RunSettings& s) {
-  return s.BeginByte == Real(int16_t{1}) && s.EndByte == Real(int32_t{99999999});
+  return s.BeginByte == Real(int16_t{1}) && s.EndByte == Real(kWholeFileEnd);
 }
 
 void Fail(RunSettings& s, Console& console, std::string_view line) {
