@@ -74,6 +74,10 @@ void Console::Write(char c) {
   screen_.Put(static_cast<uint8_t>(c));
 }
 
+void Console::Progress(std::string_view piece, double done, double total) {
+  if (!finished_) renderer_.ShowProgress(piece, done, total);
+}
+
 void Console::WriteLn(std::string_view text) {
   CheckBreak();
   screen_.Write(text);

@@ -41,6 +41,9 @@ class Console {
   // the cursor then moves to the next row as the Enter key moves it.
   std::string ReadLine(std::size_t capacity);
 
+  // How far the copy is, for a renderer that shows it (see Renderer).
+  void Progress(std::string_view piece, double done, double total);
+
   // Shows what is left and restores the terminal; later calls do nothing.
   void Finish();
 

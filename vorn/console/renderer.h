@@ -1,6 +1,8 @@
 // What shows the screen model to the user: the transcript or the terminal.
 #pragma once
 
+#include <string_view>
+
 #include "vorn/console/screen.h"
 
 namespace vorn {
@@ -20,6 +22,11 @@ class Renderer : public ScreenObserver {
   // A signal ends the process: show what is left using nothing but the
   // host's write, since this runs inside the signal's handler.
   virtual void FinishInSignal() {}
+  // A copy is under way: `piece` is being written and `done` of the range's
+  // `total` bytes have been copied. Called often (at every keyboard poll of
+  // the copy); what a renderer shows of it never enters the screen model,
+  // so the transcript and every compared screen stay as they are.
+  virtual void ShowProgress(std::string_view /*piece*/, double /*done*/, double /*total*/) {}
 };
 
 // Shows nothing; for tests that only look at the model.

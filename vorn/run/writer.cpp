@@ -131,9 +131,17 @@ void ReadBlock(RunState& state, Console& console) {
   PollKeyboard(console);
 }
 
+// Tells the renderer how far the copy is; a quiet run shows nothing.
+void NoteProgress(const RunSettings& settings, const RunState& state, Console& console) {
+  if (settings.ShowStatus) {
+    console.Progress(state.OutName, state.TotalRead.Value(), state.ExtractSize.Value());
+  }
+}
+
 void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
   for (;;) {
     ReadBlock(state, console);
+    NoteProgress(settings, state, console);
     while (state.BufPos < state.BytesRead) CopyStep(settings, state, console);
     bool more = state.BytesRead == state.ReadCount && state.DosError == 0 &&
                 state.TotalRead != state.ExtractSize;
