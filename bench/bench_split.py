@@ -1,49 +1,39 @@
 #!/usr/bin/env python3
-"""Split throughput: vorn cutting a file into exact pieces, against the
-system's split(1) doing the same cut, measured side by side in one run.
-
-Size in MiB from VORN_BENCH_MB (default 512). Prints the times and the ratio
-vorn/split; informative only (vorn moves data in 4096-byte blocks by design)."""
-import os
-import shutil
-import subprocess
-import sys
-import tempfile
-import time
-
-VORN = os.path.abspath(os.environ.get("VORN", "build/vorn"))
-MB = int(os.environ.get("VORN_BENCH_MB", "512"))
-PIECE = 8 * 1024 * 1024
+"""Split throughput: vorn cutting the big CR LF text file into pieces, against split(1) making
+the same kind of cut and cp(1) copying the file whole, each pair measured in the same run; and
+the cost of a keyboard that is an open pipe rather than /dev/null."""
+import benchlib
+from benchlib import VORN, Cmd, MIB
 
 
-def best_of(runs, cmd, cwd):
-    best = None
-    for _ in range(runs):
-        for f in os.listdir(cwd):
-            if f != "INPUT.DAT":
-                os.unlink(os.path.join(cwd, f))
-        start = time.perf_counter()
-        subprocess.run(cmd, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+def rows(ctx):
+    big = ctx.inputs.big()
+    where = benchlib.run_dir(ctx.root, "split", [big])
+    keep = (big.name,)
 
+    def vorn(*args, stdin="null"):
+        return Cmd([VORN, big.name, *args], where, stdin=stdin, keep=keep)
 
-def main():
-    if not shutil.which("split"):
-        print("split(1) not found; skipped")
-        return 0
-    with tempfile.TemporaryDirectory(prefix="vorn-bench-") as tmp:
-        block = os.urandom(1024 * 1024)
-        with open(os.path.join(tmp, "INPUT.DAT"), "wb") as f:
-            for _ in range(MB):
-                f.write(block)
-        vorn = best_of(3, [VORN, "INPUT.DAT", f"-s{PIECE}", "-x", "-z", "-q", "-m1000"], tmp)
-        peer = best_of(3, ["split", "-b", str(PIECE), "INPUT.DAT", "piece."], tmp)
-    print(f"{MB} MiB into {PIECE // (1024 * 1024)} MiB pieces: vorn {vorn:.3f} s, "
-          f"split {peer:.3f} s, ratio vorn/split {vorn / peer:.2f}")
-    return 0
+    def peer(*args):
+        return Cmd(list(args), where, keep=keep)
+
+    def pieces(count, end_marks=False):
+        return benchlib.expect_pieces(where, "BIG", ctx.size, count, end_marks)
+
+    megabyte_pieces = -(-ctx.size // MIB)
+    exact_four = vorn("-p4", "-x", "-z", "-q")
+    pairs = [
+        (0.85, vorn("-p4", "-q"), peer("split", "-n", "l/4", big.name), pieces(4, True)),
+        (0.8, exact_four, peer("split", "-n", "4", big.name), pieces(4)),
+        (0.8, vorn("-s1048576", "-x", "-z", "-q", f"-m{max(1024, megabyte_pieces)}"),
+         peer("split", "-b", "1048576", big.name), pieces(megabyte_pieces)),
+        (1.15, exact_four, peer("cp", big.name, "x"), pieces(4)),
+        (1.05, vorn("-p4", "-x", "-z", "-q", stdin="pipe"), exact_four, pieces(4)),
+    ]
+    for limit, a, b, check in pairs:
+        yield benchlib.ratio_result(f"`{a.text()}` vs `{b.text()}`", limit, a, b, ctx.runs,
+                                    check)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    benchlib.main(__import__(__name__))

@@ -1,25 +1,23 @@
 #!/usr/bin/env python3
-"""The terminal renderer's cost: a -W run that writes one piece per line of a
-20,000-line file, with the status panel and a report line per piece shown in a
-real terminal (a detached 80 x 25 tmux pane), against the same run with -Q in
-the same kind of pane. Both are timed inside the pane; fails when the shown run
-takes more than 25% longer than the quiet one.
+"""The terminal renderer's cost: a -W run that writes one piece per line of a 20,000-line file,
+with the status panel and a report line per piece shown in a real terminal (a detached 80 x 25
+tmux pane), against the same run with -Q in the same kind of pane. Both are timed inside the
+pane; the shown run may take at most 25% longer than the quiet one.
 
-VORN_BENCH_PIECES sets another number of pieces; VORN_BENCH_RUNS the number of
-runs of each kind (the best is taken)."""
+VORN_BENCH_PIECES sets another number of pieces."""
 import os
-import pathlib
 import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
+import statistics
 import time
 
-VORN = os.environ.get("VORN", str(pathlib.Path(__file__).resolve().parents[1] / "build" / "vorn"))
+import benchlib
+from benchlib import VORN, Result
+
 TMUX = shutil.which("tmux")
 PIECES = int(os.environ.get("VORN_BENCH_PIECES", "20000"))
-RUNS = int(os.environ.get("VORN_BENCH_RUNS", "3"))
 LIMIT = 1.25
 TIMER = ("import subprocess, sys, time; t = time.perf_counter(); rc = subprocess.call(sys.argv[1:]);"
          " open('time.txt', 'w').write(f'{time.perf_counter() - t} {rc}')")
@@ -44,41 +42,49 @@ def run_in_pane(workdir, args, socket):
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
     if rc != "0":
-        raise SystemExit(f"vorn {' '.join(args)} ended with {rc}:\n{screen}")
+        raise benchlib.CommandFailed(f"vorn {' '.join(args)} ended with {rc}:\n{screen}")
     return float(seconds), screen
 
 
-def one_run(tmp, data, quiet, n):
-    workdir = pathlib.Path(tmp) / f"{'quiet' if quiet else 'shown'}-{n}"
+def one_run(root, data, quiet, n):
+    workdir = root / f"{'quiet' if quiet else 'shown'}-{n}"
     workdir.mkdir()
     (workdir / "LINES.TXT").write_bytes(data)
     args = ["LINES.TXT", "-w", f"-m{PIECES}"] + (["-q"] if quiet else [])
     seconds, screen = run_in_pane(workdir, args, f"vorn-bench-{os.getpid()}-{n}-{quiet}")
-    pieces = sum(1 for p in workdir.iterdir() if p.name.startswith("LINES.") and
-                 p.name[6:].isdigit())
+    pieces, _ = benchlib.count_pieces(workdir, "LINES")
     if pieces != PIECES:
-        raise SystemExit(f"expected {PIECES} pieces, found {pieces}")
+        raise benchlib.CommandFailed(f"expected {PIECES} pieces, found {pieces}")
     if not quiet and f"Created LINES.{PIECES}" not in screen:
-        raise SystemExit("the shown run's last report line is not on the screen:\n" + screen)
+        raise benchlib.CommandFailed(
+            "the shown run's last report line is not on the screen:\n" + screen)
     shutil.rmtree(workdir)
     return seconds
 
 
-def main():
+def rows(ctx):
+    case = f"-W run of {PIECES} pieces in an 80 x 25 tmux pane: panel shown vs -Q"
     if TMUX is None:
-        print("tmux not found; skipped")
-        return 0
+        yield Result(case, "-", f"at most {LIMIT}", "SKIP", "tmux not found")
+        return
     data = b"".join(b"line %05d\r\n" % n for n in range(PIECES))
-    quiet, shown = [], []
-    with tempfile.TemporaryDirectory(prefix="vorn-bench-terminal-") as tmp:
-        for n in range(RUNS):
-            quiet.append(one_run(tmp, data, True, n))
-            shown.append(one_run(tmp, data, False, n))
-    ratio = min(shown) / min(quiet)
-    print(f"-W run of {PIECES} pieces in an 80 x 25 tmux pane: panel shown {min(shown):.3f} s, "
-          f"-Q {min(quiet):.3f} s, ratio shown/quiet {ratio:.3f} (limit {LIMIT})")
-    return 0 if ratio <= LIMIT else 1
+    root = ctx.root / "terminal"
+    root.mkdir()
+    one_run(root, data, True, "warm")
+    ratios, quiet, shown = [], [], []
+    for n in range(ctx.runs):
+        # Alternate which kind runs first, as the other rows do.
+        first, second = (True, False) if n % 2 == 0 else (False, True)
+        times = {first: one_run(root, data, first, n), second: one_run(root, data, second, n)}
+        quiet.append(times[True])
+        shown.append(times[False])
+        ratios.append(times[False] / times[True])
+    median = statistics.median
+    ratio = median(ratios)
+    yield Result(case, f"{ratio:.3f}", f"at most {LIMIT}", "PASS" if ratio <= LIMIT else "FAIL",
+                 f"shown {median(shown):.3f} s, -Q {median(quiet):.3f} s "
+                 f"(medians of {ctx.runs})")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    benchlib.main(__import__(__name__))

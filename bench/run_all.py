@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
-"""Runs every bench_*.py in this directory in turn and fails if any fails."""
+"""`make bench`: runs the rows of every bench_*.py in this directory in one work directory,
+prints one table of results and saves it in bench/results/ under the date and time.
+
+The table is a report: the exit code is 0 whatever the targets say, and 1 only when a command
+failed outright or wrote something it should not have (an ERROR row)."""
+import importlib
 import pathlib
-import subprocess
 import sys
 
-here = pathlib.Path(__file__).resolve().parent
-failed = []
-for script in sorted(here.glob("bench_*.py")):
-    print(f"== {script.name}", flush=True)
-    if subprocess.call([sys.executable, str(script)]) != 0:
-        failed.append(script.name)
-if failed:
-    print("failed:", ", ".join(failed))
-sys.exit(1 if failed else 0)
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import benchlib  # noqa: E402
+
+# The rows in the order of the table; any further bench_*.py follows in name order.
+ORDER = ["bench_split", "bench_each", "bench_crlines", "bench_memory", "bench_xfs",
+         "bench_terminal"]
+
+
+def modules():
+    names = ORDER + sorted(p.stem for p in HERE.glob("bench_*.py") if p.stem not in ORDER)
+    return [importlib.import_module(name) for name in names]
+
+
+if __name__ == "__main__":
+    sys.exit(benchlib.run_rows(modules(), save_dir=HERE / "results"))
