@@ -72,10 +72,17 @@ def end_on_signals():
 
 
 def fs_type(path):
-    """The name of the file system that holds path, as stat -f reports it (ext2/ext3 means
-    ext4 too: they share a magic number)."""
-    out = subprocess.run(["stat", "-f", "-c", "%T", str(path)], capture_output=True, text=True)
-    return out.stdout.strip() or "unknown"
+    """The name of the file system that holds path, as the mount table gives it, else as
+    stat -f reports it (where ext4 shows as ext2/ext3: they share a magic number)."""
+    for argv in (["findmnt", "-n", "-o", "FSTYPE", "-T", str(path)],
+                 ["stat", "-f", "-c", "%T", str(path)]):
+        try:
+            out = subprocess.run(argv, capture_output=True, text=True).stdout.strip()
+        except OSError:
+            continue
+        if out:
+            return out.splitlines()[-1]  # the mount on top, where several are stacked
+    return "unknown"
 
 
 def work_root():
@@ -461,11 +468,16 @@ def run_rows(modules, save_dir=None):
     return 1 if failed else 0
 
 
+METHOD = (f"Each ratio is A's time over B's in one pair of runs, the median of {RUNS} pairs that "
+          "alternate which goes first, after one untimed run of each (the input then in the page "
+          "cache); what a run wrote is deleted and the disk synced after it, outside the timing.")
+
+
 def summary(machine, results):
     missed = [r.case for r in results if r.verdict in ("FAIL", "ERROR")]
     skipped = [r.case for r in results if r.verdict == "SKIP"]
     lines = [f"# vorn benchmarks, {SIZE_MIB} MiB inputs, {RUNS} timed runs per command", "",
-             machine, "", table(results), ""]
+             machine, "", METHOD, "", table(results), ""]
     lines.append("missed: " + ("; ".join(missed) if missed else "none"))
     if skipped:
         lines.append("skipped: " + "; ".join(skipped))
