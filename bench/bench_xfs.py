@@ -35,9 +35,23 @@ def rows(ctx):
             peer = Cmd(["split", "-b", str(piece), big.name], where, keep=keep)
             check = benchlib.expect_pieces(where, "BIG", ctx.size, -(-ctx.size // piece))
             result = benchlib.ratio_result(case, 0.1, ours, peer, ctx.runs, check)
+            result.detail += "; " + sharing_floor(where, big.name)
     except MountFailed as fault:
         result = Result(case, "-", "at most 0.1", "SKIP", str(fault))
     yield result
+
+
+def sharing_floor(where, name):
+    """What a whole-file copy that shares the input's extents costs here (cp --reflink), as
+    proof that this file system shares them at all: the floor the row's target rests on."""
+    reflink = Cmd(["cp", "--reflink=always", name, "x"], where, keep=(name,))
+    try:
+        seconds = benchlib.timed(reflink)
+    except benchlib.CommandFailed as fault:
+        return f"no extent sharing here: {fault}"
+    finally:
+        benchlib.clean(reflink)
+    return f"`cp --reflink=always {name} x` {seconds:.3f} s"
 
 
 def why_not_possible():
@@ -68,7 +82,7 @@ def xfs_mount(root, size):
     with open(image, "wb") as f:
         f.truncate(size)
     mount.mkdir()
-    must(["mkfs.xfs", "-q", "-f", str(image)])
+    must(["mkfs.xfs", "-q", "-f", "-m", "reflink=1", str(image)])
     device = must(["losetup", "--find", "--show", str(image)])
     try:
         must(["mount", device, str(mount)])

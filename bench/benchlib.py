@@ -324,7 +324,9 @@ def measure_pair(a, b, runs=RUNS, check=None):
 
 
 def peak_rss_kib(cmd):
-    """Peak resident memory of cmd in KiB, as GNU time reports it (%M)."""
+    """Peak resident memory of cmd in KiB, as GNU time reports it (%M). Not wait4's
+    ru_maxrss of a child of this script: the kernel carries the high-water mark across exec,
+    so it counts the forked Python interpreter's pages (20 MiB for a 1.3 MiB crlines)."""
     with tempfile.NamedTemporaryFile("r", prefix="bench-time-") as report:
         run_once(cmd, prefix=(GNU_TIME, "-q", "-f", "%M", "-o", report.name))
         return int(report.read().split()[-1])
