@@ -126,6 +126,7 @@ def machine_line(workdir):
     return (f"machine: {cpu_model()}, {os.cpu_count()} cores, Linux {platform.release()}, "
             f"temp dir {workdir} on {fs_type(workdir)} ({' '.join(device)}), "
             f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M UTC}, "
+            f"load average {os.getloadavg()[0]:.1f} at the start, "
             f"vorn {vorn_commit()}")
 
 
