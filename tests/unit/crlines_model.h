@@ -2,6 +2,7 @@
 // against, and a driver that feeds the fast converter its input cut into given blocks.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
