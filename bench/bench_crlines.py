@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""Benchmark of crlines against tr '\\n' '\\r' on the same file of text lines, in the same run.
+"""Benchmark of crlines against tr on the same file of text lines, in the same run.
 
-Both programs read the file on standard input and write a file in the same temporary
-directory; the best of three runs of each is compared. The input ends its lines with LF alone,
-so both produce the same bytes, which is checked. The peak resident memory of crlines for a
-small and for the big file shows whether memory grows with the input. Fails when crlines is
-slower than tr, when the outputs differ, or when memory grows.
+Both programs read the file on standard input and write a new file in the same temporary
+directory (the output of the run before is deleted outside the timed part). Each ratio comes
+from one run of both programs, and the median of the ratios counts. Two inputs:
 
-CRLINES_BENCH_MB sets the size of the big file in MiB (default 1024).
+- lines ending in LF alone, against tr '\\n' '\\r': the target is a median ratio of at most
+  0.25;
+- lines ending in CR LF, against tr -d '\\n', which gives the same bytes there: shown only.
+
+Both pairs must write the same bytes, which is checked. The peak resident memory of crlines for
+a small and for the big file shows whether memory grows with the input. Fails when the target
+is missed, when the outputs differ, or when memory grows.
+
+CRLINES_BENCH_MB sets the size of the big files in MiB (default 1024).
 """
 import os
 import pathlib
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -21,7 +28,8 @@ import time
 CRLINES = os.environ.get(
     "CRLINES", str(pathlib.Path(__file__).resolve().parents[1] / "build-bench" / "crlines"))
 SIZE_MB = int(os.environ.get("CRLINES_BENCH_MB", "1024"))
-RUNS = 3
+RUNS = 5
+TARGET_RATIO = 0.25
 MIB = 1 << 20
 GNU_TIME = "/usr/bin/time"
 # Memory counts as flat when the big file needs at most this much more than the small one.
@@ -29,21 +37,21 @@ RSS_SLACK_KB = 1024
 ENV = dict(os.environ, LC_ALL="C")
 
 
-def text_block(rng, size):
-    """About size bytes of text lines of 0 to 120 characters, each ending in LF."""
+def text_block(rng, size, line_end="\n"):
+    """About size bytes of text lines of 0 to 120 characters, each ending in line_end."""
     words = ["".join(rng.choices("abcdefghijklmnopqrstuvwxyz", k=rng.randint(1, 10)))
              for _ in range(500)]
     lines = []
     total = 0
     while total < size:
-        line = " ".join(rng.choices(words, k=rng.randint(0, 20)))[:120] + "\n"
+        line = " ".join(rng.choices(words, k=rng.randint(0, 20)))[:120] + line_end
         lines.append(line)
         total += len(line)
     return "".join(lines).encode()
 
 
-def write_input(path, size_mb, rng):
-    block = text_block(rng, 4 * MIB)
+def write_input(path, size_mb, rng, line_end="\n"):
+    block = text_block(rng, 4 * MIB, line_end)
     with open(path, "wb") as f:
         left = size_mb * MIB
         while left > 0:
@@ -51,7 +59,9 @@ def write_input(path, size_mb, rng):
 
 
 def timed_run(command, src, dst):
-    """Seconds taken by command reading src and writing dst (emptied beforehand)."""
+    """Seconds taken by command reading src and writing dst, a new file."""
+    if os.path.exists(dst):
+        os.unlink(dst)
     with open(src, "rb") as stdin, open(dst, "wb") as stdout:
         start = time.perf_counter()
         subprocess.run(command, stdin=stdin, stdout=stdout, env=ENV, check=True)
@@ -78,22 +88,25 @@ def peak_rss_kb(src, dst):
     return int(proc.stderr.decode().strip().splitlines()[-1])
 
 
-def compare_speed(big, work, tr):
-    best = {"crlines": float("inf"), "tr": float("inf")}
-    commands = {"crlines": [CRLINES], "tr": [tr, "\n", "\r"]}
+def compare_speed(label, big, work, peer, peer_text, target):
+    """Median ratio crlines/peer over RUNS runs of both; fails above target (None: shown only)."""
+    commands = {"crlines": [CRLINES], "peer": peer}
+    times = {"crlines": [], "peer": []}
+    ratios = []
     for _ in range(RUNS):
         for name, command in commands.items():
-            best[name] = min(best[name], timed_run(command, big, work / f"out.{name}"))
-    ratio = best["crlines"] / best["tr"]
-    print(f"crlines < {SIZE_MB} MiB: best {best['crlines']:.3f} s")
-    print(f"tr '\\n' '\\r' < {SIZE_MB} MiB: best {best['tr']:.3f} s")
-    print(f"ratio crlines/tr: {ratio:.3f}")
+            times[name].append(timed_run(command, big, work / f"out.{name}"))
+        ratios.append(times["crlines"][-1] / times["peer"][-1])
+    ratio = statistics.median(ratios)
+    print(f"{label}, {SIZE_MB} MiB: crlines median {statistics.median(times['crlines']):.3f} s, "
+          f"{peer_text} median {statistics.median(times['peer']):.3f} s, "
+          f"median ratio {ratio:.3f}" + (f" (target <= {target})" if target else " (shown only)"))
     ok = True
-    if not same_content(work / "out.crlines", work / "out.tr"):
-        print("FAIL: crlines and tr wrote different output")
+    if not same_content(work / "out.crlines", work / "out.peer"):
+        print(f"FAIL: crlines and tr wrote different output for {label}")
         ok = False
-    if ratio > 1.0:
-        print("FAIL: crlines is slower than tr")
+    if target is not None and ratio > target:
+        print(f"FAIL: crlines/tr ratio {ratio:.3f} above {target}")
         ok = False
     return ok
 
@@ -119,12 +132,16 @@ def main():
     rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="crlines-bench-") as tmp:
         work = pathlib.Path(tmp)
-        small, big = work / "small.txt", work / "big.txt"
+        small, lf, crlf = work / "small.txt", work / "lf.txt", work / "crlf.txt"
         write_input(small, 1, rng)
-        write_input(big, SIZE_MB, rng)
-        fast = compare_speed(big, work, tr)
-        flat = compare_memory(small, big, work)
-    return 0 if fast and flat else 1
+        write_input(lf, SIZE_MB, rng)
+        fast = compare_speed("LF lines", lf, work, [tr, "\n", "\r"], "tr '\\n' '\\r'",
+                             TARGET_RATIO)
+        lf.unlink()
+        write_input(crlf, SIZE_MB, rng, "\r\n")
+        shown = compare_speed("CR LF lines", crlf, work, [tr, "-d", "\n"], "tr -d '\\n'", None)
+        flat = compare_memory(small, crlf, work)
+    return 0 if fast and shown and flat else 1
 
 
 if __name__ == "__main__":

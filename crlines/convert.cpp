@@ -1,5 +1,5 @@
 // The line-end conversion of crlines: memchr finds the CRs and the Ctrl-Z, and the text
-// between two CRs is copied sixteen bytes at a time with its LFs turned into CRs.
+// between two CRs is copied in sixteen-byte vectors with its LFs turned into CRs.
 #include "crlines/convert.h"
 
 #include <string.h>
@@ -10,6 +10,7 @@ namespace {
 // Sixteen bytes that the compiler handles as one vector register on every target it supports.
 using Bytes = unsigned char __attribute__((vector_size(16)));
 constexpr size_t kVectorSize = sizeof(Bytes);
+constexpr size_t kStep = 4 * kVectorSize;
 
 // LF and CR differ in these bits, so flipping them in an LF makes it a CR.
 constexpr unsigned char kLineFeedToCr = kLineFeed ^ kCarriageReturn;
@@ -22,17 +23,37 @@ size_t TextBeforeCtrlZ(const char* block, size_t size, bool* ended) {
   return *ended ? static_cast<size_t>(static_cast<const char*>(mark) - block) : size;
 }
 
-// Copies in[0, size) to out with every LF turned into CR, and returns the end of the copy.
-// out may be in itself or lie before it in the same block: every store then covers only bytes
-// that have already been loaded.
-char* CopyTurningLineFeeds(const char* in, size_t size, char* out) {
+Bytes TurnLineFeeds(Bytes bytes) {
   const Bytes line_feeds = Bytes{} + static_cast<unsigned char>(kLineFeed);
+  // A compare gives all ones where the byte is an LF, so only LFs get their bits flipped.
+  return bytes ^ (reinterpret_cast<Bytes>(bytes == line_feeds) & kLineFeedToCr);
+}
+
+// Copies in[0, size) to out with every LF turned into CR, and returns the end of the copy,
+// four vectors at a time while it can, then one vector, then byte by byte. out may be in
+// itself or lie before it in the same block: all the bytes that a step stores to have been
+// loaded before it stores them.
+char* CopyTurningLineFeeds(const char* in, size_t size, char* out) {
   size_t i = 0;
+  for (; i + kStep <= size; i += kStep) {
+    Bytes a, b, c, d;
+    memcpy(&a, in + i, kVectorSize);
+    memcpy(&b, in + i + kVectorSize, kVectorSize);
+    memcpy(&c, in + i + 2 * kVectorSize, kVectorSize);
+    memcpy(&d, in + i + 3 * kVectorSize, kVectorSize);
+    a = TurnLineFeeds(a);
+    b = TurnLineFeeds(b);
+    c = TurnLineFeeds(c);
+    d = TurnLineFeeds(d);
+    memcpy(out + i, &a, kVectorSize);
+    memcpy(out + i + kVectorSize, &b, kVectorSize);
+    memcpy(out + i + 2 * kVectorSize, &c, kVectorSize);
+    memcpy(out + i + 3 * kVectorSize, &d, kVectorSize);
+  }
   for (; i + kVectorSize <= size; i += kVectorSize) {
     Bytes bytes;
     memcpy(&bytes, in + i, kVectorSize);
-    // A compare gives all ones where the byte is an LF, so only LFs get their bits flipped.
-    bytes ^= reinterpret_cast<Bytes>(bytes == line_feeds) & kLineFeedToCr;
+    bytes = TurnLineFeeds(bytes);
     memcpy(out + i, &bytes, kVectorSize);
   }
   for (; i < size; ++i) out[i] = in[i] == kLineFeed ? kCarriageReturn : in[i];
