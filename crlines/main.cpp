@@ -186,6 +186,31 @@ int CopyInput(int fd, const char* name, crlines::TextState* state, bool* input_f
   return 0;
 }
 
+// A regular file that is also standard output, read from a place the output has not passed
+// yet (or appended to, as with >>), would have its own converted bytes read back into it: with
+// no LF dropped, the copy would never end. Such an input is refused, as the output's bytes
+// could only be lost.
+bool IsTheOutput(int fd) {
+  struct stat input, output;
+  if (fstat(fd, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0) return false;
+  if (!S_ISREG(input.st_mode) || input.st_dev != output.st_dev || input.st_ino != output.st_ino) {
+    return false;
+  }
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  return input.st_size > 0 &&
+         ((flags != -1 && (flags & O_APPEND)) || lseek(STDOUT_FILENO, 0, SEEK_CUR) < input.st_size);
+}
+
+// Copies one input, named name in reports ("-" for standard input), unless it is the output.
+int CopyInputUnlessOutput(int fd, const char* name, crlines::TextState* state, bool* input_failed) {
+  if (!state->ended && IsTheOutput(fd)) {
+    Complain(std::string("Couldn't open input ") + name + ": Input file is output file\n");
+    *input_failed = true;
+    return 0;
+  }
+  return CopyInput(fd, fd == STDIN_FILENO ? nullptr : name, state, input_failed);
+}
+
 // Copies the inputs in order as one text, as if they had been joined: the state goes on from
 // one input to the next, so a CR at the end of one file and an LF at the start of the next are
 // one line end, and a Ctrl-Z ends the text of all of them. The files after a Ctrl-Z are still
@@ -196,11 +221,11 @@ int ConvertInputs(const std::vector<const char*>& names) {
   crlines::TextState state;
   bool input_failed = false;
   int write_error = 0;
-  if (names.empty()) write_error = CopyInput(STDIN_FILENO, nullptr, &state, &input_failed);
+  if (names.empty()) write_error = CopyInputUnlessOutput(STDIN_FILENO, "-", &state, &input_failed);
   for (const char* name : names) {
     if (write_error != 0) break;
     if (std::string_view(name) == "-") {
-      write_error = CopyInput(STDIN_FILENO, nullptr, &state, &input_failed);
+      write_error = CopyInputUnlessOutput(STDIN_FILENO, name, &state, &input_failed);
       continue;
     }
     const int fd = OpenInput(name);
@@ -208,7 +233,7 @@ int ConvertInputs(const std::vector<const char*>& names) {
       input_failed = true;
       continue;
     }
-    write_error = CopyInput(fd, name, &state, &input_failed);
+    write_error = CopyInputUnlessOutput(fd, name, &state, &input_failed);
     close(fd);
   }
   if (write_error != 0) return ReportWriteError(write_error);

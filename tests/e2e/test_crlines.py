@@ -375,6 +375,29 @@ class CommandLine(TempDirTest):
         for option in (b"--help", b"--version"):
             self.assertIn(option, result.out)
 
+    def test_input_that_is_the_output_is_refused(self):
+        refusal = b"Couldn't open input %s: Input file is output file\n"
+        # (name, flags of the output, arguments, input from the file, name in the message)
+        cases = [("appended to, named", os.O_APPEND, ["a", "cr"], False, b"a"),
+                 ("appended to, standard input", os.O_APPEND, ["cr", "-"], True, b"-"),
+                 ("written from its start, named", 0, ["a"], False, b"a")]
+        for name, flags, args, from_stdin, shown in cases:
+            with self.subTest(name):
+                self.write("a", FILES["a"])
+                out = os.open(self.dir / "a", os.O_WRONLY | flags)
+                stdin = os.open(self.dir / "a", os.O_RDONLY) if from_stdin else subprocess.DEVNULL
+                try:
+                    proc = subprocess.run([CRLINES, *args], stdin=stdin, stdout=out,
+                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=30)
+                finally:
+                    os.close(out)
+                    if from_stdin:
+                        os.close(stdin)
+                self.assertEqual((proc.returncode, proc.stderr), (1, refusal % shown))
+                converted_cr = b"ends in CR\r" if "cr" in args else b""
+                expected = FILES["a"] + converted_cr if flags else FILES["a"]
+                self.assertEqual((self.dir / "a").read_bytes(), expected)
+
     def test_large_files_in_order(self):
         rng = random.Random(11)
         parts = [bytes(random_text(rng, size)) for size in (1 << 20, 5, 700000)]
