@@ -3,7 +3,8 @@
 
 Both programs read the file on standard input and write a new file in the same temporary
 directory (the output of the run before is deleted outside the timed part). Each ratio comes
-from one run of both programs, and the median of the ratios counts. Two inputs:
+from one run of both programs, in turns of order, and the median of the ratios counts. Two
+inputs:
 
 - lines ending in LF alone, against tr '\\n' '\\r': the target is a median ratio of at most
   0.25;
@@ -28,7 +29,7 @@ import time
 CRLINES = os.environ.get(
     "CRLINES", str(pathlib.Path(__file__).resolve().parents[1] / "build-bench" / "crlines"))
 SIZE_MB = int(os.environ.get("CRLINES_BENCH_MB", "1024"))
-RUNS = 5
+RUNS = 7
 TARGET_RATIO = 0.25
 MIB = 1 << 20
 GNU_TIME = "/usr/bin/time"
@@ -93,9 +94,11 @@ def compare_speed(label, big, work, peer, peer_text, target):
     commands = {"crlines": [CRLINES], "peer": peer}
     times = {"crlines": [], "peer": []}
     ratios = []
-    for _ in range(RUNS):
-        for name, command in commands.items():
-            times[name].append(timed_run(command, big, work / f"out.{name}"))
+    for run in range(RUNS):
+        # Each pair runs in turns of order, so that a change in the machine's load between
+        # the two runs weighs on both programs alike.
+        for name in ("crlines", "peer") if run % 2 == 0 else ("peer", "crlines"):
+            times[name].append(timed_run(commands[name], big, work / f"out.{name}"))
         ratios.append(times["crlines"][-1] / times["peer"][-1])
     ratio = statistics.median(ratios)
     print(f"{label}, {SIZE_MB} MiB: crlines median {statistics.median(times['crlines']):.3f} s, "
