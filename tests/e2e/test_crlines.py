@@ -345,6 +345,9 @@ COMMAND_LINES = [
     ("every unopenable file reported, after a Ctrl-Z too", ["nope1", "stop", "nope2"], b"", 1,
      b"before\r", b"Couldn't open input nope1: No such file or directory\n"
      b"Couldn't open input nope2: No such file or directory\n"),
+    # Reading a process's own memory at offset 0 fails with EIO on Linux.
+    ("a read error among good files", ["a", "/proc/self/mem", "cr"], b"", 1,
+     b"one\rtwo\rends in CR\r", b"Couldn't read input /proc/self/mem: Input/output error\n"),
     ("an empty name", [""], b"", 1, b"", b"Couldn't open input : No such file or directory\n"),
     ("--version", ["--version"], b"", 0, b"crlines 3.0\n", b""),
     ("--version with a file", ["--version", "a"], b"", 1, b"",
