@@ -130,8 +130,8 @@ void Complain(const std::string& message) {
   WriteAll(STDERR_FILENO, message.data(), message.size());
 }
 
-void ReportInputError(const char* what, const char* name, int error) {
-  Complain(std::string(what) + name + ": " + strerror(error) + "\n");
+void ReportInputError(const char* what, const char* name, const char* reason) {
+  Complain(std::string(what) + name + ": " + reason + "\n");
 }
 
 // A reader that closed the pipe only wants no more: that ends the copy quietly. Any other
@@ -155,13 +155,13 @@ int CloseOutput() {
 int OpenInput(const char* name) {
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    ReportInputError("Couldn't open input ", name, errno);
+    ReportInputError("Couldn't open input ", name, strerror(errno));
     return -1;
   }
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    ReportInputError("Couldn't open input ", name, EISDIR);
+    ReportInputError("Couldn't open input ", name, strerror(EISDIR));
     return -1;
   }
   return fd;
@@ -176,7 +176,7 @@ int CopyInput(int fd, const char* name, crlines::TextState* state, bool* input_f
   while (!state->ended) {
     const ssize_t got = ReadBlock(fd, block, kBlockSize);
     if (got < 0 && name != nullptr) {
-      ReportInputError("Couldn't read input ", name, errno);
+      ReportInputError("Couldn't read input ", name, strerror(errno));
       *input_failed = true;
     }
     if (got <= 0) return 0;
@@ -201,14 +201,16 @@ bool IsTheOutput(int fd) {
          ((flags != -1 && (flags & O_APPEND)) || lseek(STDOUT_FILENO, 0, SEEK_CUR) < input.st_size);
 }
 
-// Copies one input, named name in reports ("-" for standard input), unless it is the output.
+// Copies one input unless it is the output; name is null for standard input, which is "-" in
+// the report.
 int CopyInputUnlessOutput(int fd, const char* name, crlines::TextState* state, bool* input_failed) {
   if (!state->ended && IsTheOutput(fd)) {
-    Complain(std::string("Couldn't open input ") + name + ": Input file is output file\n");
+    ReportInputError("Couldn't open input ", name != nullptr ? name : "-",
+                     "Input file is output file");
     *input_failed = true;
     return 0;
   }
-  return CopyInput(fd, fd == STDIN_FILENO ? nullptr : name, state, input_failed);
+  return CopyInput(fd, name, state, input_failed);
 }
 
 // Copies the inputs in order as one text, as if they had been joined: the state goes on from
@@ -221,11 +223,13 @@ int ConvertInputs(const std::vector<const char*>& names) {
   crlines::TextState state;
   bool input_failed = false;
   int write_error = 0;
-  if (names.empty()) write_error = CopyInputUnlessOutput(STDIN_FILENO, "-", &state, &input_failed);
+  if (names.empty()) {
+    write_error = CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed);
+  }
   for (const char* name : names) {
     if (write_error != 0) break;
     if (std::string_view(name) == "-") {
-      write_error = CopyInputUnlessOutput(STDIN_FILENO, name, &state, &input_failed);
+      write_error = CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed);
       continue;
     }
     const int fd = OpenInput(name);
