@@ -1,9 +1,11 @@
-"""End-to-end tests of crlines: bytes in on standard input, bytes out on standard output."""
+"""End-to-end tests of crlines: bytes in from standard input or named files, bytes out on
+standard output."""
 import array
 import fcntl
 import os
 import pty
 import random
+import resource
 import select
 import subprocess
 import termios
@@ -16,6 +18,7 @@ from harness import CRLINES, TempDirTest, main, run
 LF, CR, CTRL_Z = 10, 13, 26
 CHUNK = 255
 NO_OUTPUT_MESSAGE = b"Couldn't open output: Bad file number\n"
+USAGE_LINE = b"Usage: crlines [FILE]...  (crlines --help tells more)\n"
 
 
 def translated_input(raw):
@@ -168,13 +171,6 @@ class EdgeCases(TempDirTest):
                 proc = run_with_stdin_file(self.write(f"case{index}", data))
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, expected, b""))
 
-    def test_arguments_are_ignored(self):
-        data = b"one\r\ntwo\nthree\r"
-        for args in (["-p3"], ["--help"], ["/no/such/file", "x y", ""]):
-            with self.subTest(args=args):
-                result = run(CRLINES, args, data)
-                self.assertEqual((result.rc, result.out, result.err), (0, b"one\rtwo\rthree\r", b""))
-
     def test_every_byte_value(self):
         body = bytes(b for b in range(256) if b != CTRL_Z) * 3
         result = run(CRLINES, [], body + b"\x1a" + bytes(range(256)))
@@ -251,11 +247,32 @@ class Streams(TempDirTest):
         finally:
             os.close(directory)
 
-    def test_failed_writes_are_not_reported(self):
-        with open("/dev/full", "wb") as full:
-            proc = subprocess.run([CRLINES], input=b"line\r\n" * 100000, stdout=full,
-                                  stderr=subprocess.PIPE, timeout=30)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+    def test_failed_writes_are_reported(self):
+        data = b"line\r\n" * 100000
+        limit = 10000
+
+        def file_size_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        cases = [("/dev/full", "/dev/full", {}, b"No space left on device", 0),
+                 ("a file size limit", self.dir / "out", {"preexec_fn": file_size_limit},
+                  b"File too large", limit)]
+        for name, target, how, reason, kept in cases:
+            with self.subTest(name), open(target, "wb") as out:
+                proc = subprocess.run([CRLINES], input=data, stdout=out, stderr=subprocess.PIPE,
+                                      timeout=30, **how)
+                self.assertEqual((proc.returncode, proc.stderr),
+                                 (1, b"Couldn't write output: " + reason + b"\n"))
+        # What was written before the failure is the start of the output.
+        self.assertEqual((self.dir / "out").read_bytes(), (b"line\r" * 100000)[:kept])
+
+    def test_failed_write_of_help_and_version(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                proc = subprocess.run([CRLINES, *args], stdout=full, stderr=subprocess.PIPE,
+                                      timeout=30)
+                self.assertEqual((proc.returncode, proc.stderr),
+                                 (1, b"Couldn't write output: No space left on device\n"))
 
     def test_closed_output_pipe_ends_the_copy(self):
         big = self.write("big", b"a line of text\r\n" * (2 << 20))
@@ -299,6 +316,99 @@ class Streams(TempDirTest):
             proc.wait(30)
             os.close(master)
         self.assertEqual(proc.returncode, 0)
+
+
+# Files for the command-line table, by name.
+FILES = {
+    "a": b"one\r\ntwo\n",
+    "cr": b"ends in CR\r",
+    "lf": b"\nstarts with LF\r\n",
+    "stop": b"before\r\n\x1aafter\r\n",
+    "-x": b"dash\n",
+}
+
+# (name, arguments, standard input, exit code, standard output, standard error)
+COMMAND_LINES = [
+    ("one file", ["a"], b"not read\n", 0, b"one\rtwo\r", b""),
+    ("two files", ["a", "a"], b"", 0, b"one\rtwo\r" * 2, b""),
+    ("a pair split between files", ["cr", "lf"], b"", 0,
+     b"ends in CR\rstarts with LF\r", b""),
+    ("- is standard input", ["a", "-", "cr"], b"in\r\n", 0, b"one\rtwo\rin\rends in CR\r", b""),
+    ("- alone", ["-"], b"in\n", 0, b"in\r", b""),
+    ("a Ctrl-Z ends every input", ["stop", "a", "-"], b"in\n", 0, b"before\r", b""),
+    ("-- ends the options", ["--", "-x", "--help"], b"", 1, b"dash\r",
+     b"Couldn't open input --help: No such file or directory\n"),
+    ("a missing file among good ones", ["a", "missing", "cr"], b"", 1,
+     b"one\rtwo\rends in CR\r", b"Couldn't open input missing: No such file or directory\n"),
+    ("a directory", ["sub", "a"], b"", 1, b"one\rtwo\r",
+     b"Couldn't open input sub: Is a directory\n"),
+    ("every unopenable file reported, after a Ctrl-Z too", ["nope1", "stop", "nope2"], b"", 1,
+     b"before\r", b"Couldn't open input nope1: No such file or directory\n"
+     b"Couldn't open input nope2: No such file or directory\n"),
+    # Reading a process's own memory at offset 0 fails with EIO on Linux.
+    ("a read error among good files", ["a", "/proc/self/mem", "cr"], b"", 1,
+     b"one\rtwo\rends in CR\r", b"Couldn't read input /proc/self/mem: Input/output error\n"),
+    ("an empty name", [""], b"", 1, b"", b"Couldn't open input : No such file or directory\n"),
+    ("--version", ["--version"], b"", 0, b"crlines 3.0\n", b""),
+    ("--version with a file", ["--version", "a"], b"", 1, b"",
+     b"--version takes no other argument\n" + USAGE_LINE),
+    ("--help with a file", ["a", "--help"], b"", 1, b"",
+     b"--help takes no other argument\n" + USAGE_LINE),
+    ("an unknown option", ["a", "-p3"], b"", 1, b"", b"Unknown option -p3\n" + USAGE_LINE),
+]
+
+
+class CommandLine(TempDirTest):
+    def setUp(self):
+        super().setUp()
+        for name, data in FILES.items():
+            self.write(name, data)
+        (self.dir / "sub").mkdir()
+
+    def test_table(self):
+        for name, args, stdin, rc, out, err in COMMAND_LINES:
+            with self.subTest(name):
+                result = run(CRLINES, args, stdin, cwd=self.dir)
+                self.assertEqual((result.rc, result.out, result.err), (rc, out, err))
+
+    def test_help(self):
+        result = run(CRLINES, ["--help"])
+        self.assertEqual((result.rc, result.err), (0, b""))
+        self.assertTrue(result.out.startswith(b"Usage: crlines [FILE]...\n"), result.out)
+        for option in (b"--help", b"--version"):
+            self.assertIn(option, result.out)
+
+    def test_input_that_is_the_output_is_refused(self):
+        refusal = b"Couldn't open input %s: Input file is output file\n"
+        # (name, flags of the output, arguments, input from the file, name in the message)
+        cases = [("appended to, named", os.O_APPEND, ["a", "cr"], False, b"a"),
+                 ("appended to, standard input", os.O_APPEND, ["cr", "-"], True, b"-"),
+                 ("written from its start, named", 0, ["a"], False, b"a")]
+        for name, flags, args, from_stdin, shown in cases:
+            with self.subTest(name):
+                self.write("a", FILES["a"])
+                out = os.open(self.dir / "a", os.O_WRONLY | flags)
+                stdin = os.open(self.dir / "a", os.O_RDONLY) if from_stdin else subprocess.DEVNULL
+                try:
+                    proc = subprocess.run([CRLINES, *args], stdin=stdin, stdout=out,
+                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=30)
+                finally:
+                    os.close(out)
+                    if from_stdin:
+                        os.close(stdin)
+                self.assertEqual((proc.returncode, proc.stderr), (1, refusal % shown))
+                converted_cr = b"ends in CR\r" if "cr" in args else b""
+                expected = FILES["a"] + converted_cr if flags else FILES["a"]
+                self.assertEqual((self.dir / "a").read_bytes(), expected)
+
+    def test_large_files_in_order(self):
+        rng = random.Random(11)
+        parts = [bytes(random_text(rng, size)) for size in (1 << 20, 5, 700000)]
+        names = [self.write(f"part{i}", part) for i, part in enumerate(parts)]
+        result = run(CRLINES, [str(name) for name in names])
+        self.assertEqual(result.rc, 0)
+        self.assertTrue(result.out == reference_output(b"".join(parts)),
+                        "the files were not converted as one input")
 
 
 if __name__ == "__main__":
