@@ -15,16 +15,19 @@ constexpr std::size_t kFlushBytes = 16384;
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(const ScreenModel& screen, int fd, bool utf8,
-                                   std::function<TerminalSize()> size)
+                                   std::function<TerminalSize()> size, bool places_cursor)
     : screen_(screen),
       out_(fd, utf8),
       fd_(fd),
       size_(std::move(size)),
       flow_(screen, out_),
-      view_(screen, out_) {}
+      view_(screen, out_),
+      places_cursor_(places_cursor) {
+  if (!places_cursor_) flow_.SetPlain();
+}
 
 bool TerminalRenderer::Fits(TerminalSize size) const {
-  return size.cols >= kScreenCols && size.rows >= kScreenRows;
+  return places_cursor_ && size.cols >= kScreenCols && size.rows >= kScreenRows;
 }
 
 void TerminalRenderer::CheckEvents() {
@@ -46,8 +49,12 @@ void TerminalRenderer::PublishReset() {
   std::size_t len = 0;
   if (mode_ == Mode::kScreen) {
     len = view_.ResetBytes(bytes, sizeof bytes);
-  } else if (flow_.LineOpen()) {
+  } else if (flow_.LineOpen() && places_cursor_) {
     len = ansi::ResetBytes(bytes, sizeof bytes, false, 0, 1);
+  } else if (flow_.LineOpen()) {
+    std::string line_end;
+    ansi::NewLine(line_end);
+    len = line_end.copy(bytes, sizeof bytes);
   }
   PublishScreenReset(fd_, bytes, len);
 }

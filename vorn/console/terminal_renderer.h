@@ -29,9 +29,11 @@ struct TerminalEvents {
 class TerminalRenderer : public Renderer {
  public:
   // `size` tells the terminal's size at the moment; `utf8` chooses code
-  // page 437 glyphs over the ASCII stand-ins.
-  TerminalRenderer(const ScreenModel& screen, int fd, bool utf8,
-                   std::function<TerminalSize()> size);
+  // page 437 glyphs over the ASCII stand-ins. A terminal that cannot place
+  // its cursor (`places_cursor` false) is shown as a small one, and is never
+  // sent an escape sequence.
+  TerminalRenderer(const ScreenModel& screen, int fd, bool utf8, std::function<TerminalSize()> size,
+                   bool places_cursor = true);
 
   // Runs once, when the screen is first cleared.
   void SetFirstClearHook(std::function<void()> hook) { first_clear_ = std::move(hook); }
@@ -74,6 +76,7 @@ class TerminalRenderer : public Renderer {
   ScreenView view_;
   Mode mode_ = Mode::kFlow;
   Mode next_mode_ = Mode::kFlow;
+  bool places_cursor_;
   int last_row_ = 1;
   bool scrolled_ = false;
   std::function<void()> first_clear_;
