@@ -132,3 +132,42 @@ TEST(ResolveNameListing, FollowsChangesToTheDirectory) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The spelling the user typed is tried first, part by part, and kept for a
+// part that matches nothing; names the program makes below it keep its own.
+TEST(ResolveNameTyped, TypedSpellingComesFirst) {
+  testing::TestDir dir;
+  testing::InDirectory here(dir.Path());
+  dir.Write("foo.txt", "x");
+  dir.Write("Foo.txt", "x");
+  dir.Write("Data/Logs/big.log", "x");
+  dir.Write("data/other", "x");
+  NoteTypedName("foo.txt");
+  NoteTypedName("out\\");
+  NoteTypedName("Data/Logs");
+  NoteTypedName("newdir/Sub");
+  struct Case {
+    std::string name, expected;
+  };
+  const Case cases[] = {
+      {"FOO.TXT", "foo.txt"},  // byte order alone would pick Foo.txt
+      {"OUT", "out"},          // made as typed
+      {"OUT\\FOO.1", "out/FOO.1"},
+      {"OUTER\\X", "OUTER/X"},  // only whole parts take the typed spelling
+      {"DATA\\LOGS\\BIG.LOG", "Data/Logs/big.log"},
+      {"DATA\\OTHER", "Data/OTHER"},  // not typed: the first match in byte order
+      {"NEWDIR\\SUB\\FOO.1", "newdir/Sub/FOO.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("name '" + c.name + "'");
+    EXPECT_EQ(ResolveName(c.name), c.expected);
+  }
+  ForgetTypedNames();
+  EXPECT_EQ(ResolveName("FOO.TXT"), "Foo.txt");
+}
+
+}  // namespace
+}  // namespace vorn

@@ -4,6 +4,7 @@
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/fileio/names.h"
 
 namespace vorn {
 namespace {
@@ -126,6 +127,7 @@ void ApplyInputSwitch(Reader& reader, std::string_view letter, const std::string
   StripLeading(s.InputFName);
   StripTrailing(s.InputFName);
   MakeUpper(s.InputFName);
+  NoteTypedName(TrimLeft(TrimRight(value)));
   if (!s.InputFName.empty()) {
     s.HaveInputName = true;
   } else {
@@ -139,6 +141,7 @@ void ApplyOutputSwitch(Reader& reader, std::string_view letter, const std::strin
     return;
   }
   reader.Settings.OutputDir = UpperCase(value);
+  NoteTypedName(TrimLeft(TrimRight(value)));
 }
 
 // The switches without a value: whatever follows the letter is ignored.
@@ -204,9 +207,18 @@ void ApplySwitch(Reader& reader, const std::string& arg) {
   }
 }
 
+// An absolute path begins with the switch character "/": it is a file name
+// when it holds a second "/" or names something that exists. "/" alone is
+// the switch character without a letter, as "-" alone is.
+bool IsAbsoluteName(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '/') return false;
+  return arg.find('/', 1) != std::string::npos || ExistsAsTyped(arg);
+}
+
 void TakeInputName(Reader& reader, const std::string& arg) {
   RunSettings& s = reader.Settings;
   s.InputFName = UpperCase(arg);
+  NoteTypedName(arg);
   s.HaveInputName = true;
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
 }
@@ -237,7 +249,8 @@ void ReadCommandLine(const std::vector<std::string>& words, RunSettings& setting
 void ReadArgument(Reader& reader, const std::string& arg) {
   if (reader.ReturnStrOpen) {
     ContinueReturnStr(reader, arg);
-  } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos) {
+  } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos &&
+             !IsAbsoluteName(arg)) {
     ApplySwitch(reader, arg);
   } else {
     TakeInputName(reader, arg);

@@ -107,11 +107,19 @@ bool OpensForReadWrite(std::string_view name) {
   return usable;
 }
 
+// A symbolic link, dangling or not: its entry is there, so a piece must not
+// be written through it unasked.
+bool IsSymbolicLink(std::string_view name) {
+  std::string path;
+  struct stat st;
+  return HostPath(name, path) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool FileExists(std::string_view name) {
   // The empty name is standard input, which is always there.
-  bool exists = name.empty() || OpensForReadWrite(name);
+  bool exists = name.empty() || OpensForReadWrite(name) || IsSymbolicLink(name);
   // The test leaves no pending result behind, whatever was pending before.
   IOResult();
   return exists;
