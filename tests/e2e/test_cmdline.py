@@ -38,6 +38,38 @@ class CommandLine(harness.TempDirTest):
                 self.assertEqual(r.lines, lines)
                 self.assertEqual(r.rc, rc)
 
+    def test_integers_outside_16_bits_are_refused(self):
+        self.write("FOO.TXT", b"abc\r\n" * 100)
+        partitions = ["Invalid number of partitions specified.",
+                      "-P option used, but no number of partitions entered or partitions <= 0.",
+                      "Partitions must be positive when this option is used."]
+        cases = [
+            # argument, transcript lines (exit code 1)
+            ("-P65537", ["Error specifying number of partitions--65537", *partitions]),
+            ("-P-40000", ["Error specifying number of partitions---40000", *partitions]),
+            ("-P$FFFF", ["Error specifying number of partitions--$FFFF", *partitions]),
+            ("-G70000", ["Error specifying starting file number--70000"]),
+            ("-G32768", ["Error specifying starting file number--32768"]),
+            ("-M100000", ["Error specifying maximum number of vorns--100000"]),
+            ("-M-32769", ["Error specifying maximum number of vorns---32769"]),
+            # Inside the range every rule stays: -M-3 stops at the first piece.
+            ("-G-32768", ["Error specifying starting file number---32768"]),
+            ("-M-3", ["Too many output files"]),
+        ]
+        for arg, lines in cases:
+            with self.subTest(arg=arg):
+                r = self.vorn(["FOO.TXT", arg, "-q"])
+                self.assertEqual((r.lines, r.rc), (lines, 1))
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["FOO.TXT"])
+        for args, made in [(["-M0", "-p2"], ["FOO.1", "FOO.2"]),
+                           (["-G32767", "-p1"], ["FOO.32767"])]:
+            with self.subTest(args=args):
+                r = self.vorn(["FOO.TXT", "-q", *args])
+                pieces = sorted(p.name for p in self.dir.glob("FOO.[0-9]*"))
+                for piece in pieces:
+                    (self.dir / piece).unlink()
+                self.assertEqual((r.rc, pieces), (0, made), r)
+
     def test_ctrl_c_while_decoding_the_return_string_ends_the_run(self):
         r = self.vorn(["foo", "-N$41"], stdin=b"\x03")
         self.assertEqual(r.rc, 1)

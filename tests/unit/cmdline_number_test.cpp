@@ -1,4 +1,4 @@
-// Number reading: integers in 32 bits kept to their low 16, and Reals.
+// Number reading: integers in 32 bits, kept to their low 16 or refused outside them, and Reals.
 #include <gtest/gtest.h>
 
 #include "vorn/cmdline/number.h"
@@ -27,6 +27,28 @@ TEST(NumberReading, Integers) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
     int16_t value = 99;
     EXPECT_EQ(ReadInteger(c.text, value), c.ok);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// The switches' integers: a value outside 16 bits is refused, not cut.
+TEST(NumberReading, FittingIntegers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int16_t value;
+  };
+  const Case cases[] = {
+      {"32767", true, 32767}, {"-32768", true, -32768}, {"$7FFF", true, 32767},
+      {"-3", true, -3},       {"0", true, 0},           {"$FFFFFFFF", true, -1},
+      {"32768", false, 0},    {"-32769", false, 0},     {"65537", false, 0},
+      {"100000", false, 0},   {"$FFFF", false, 0},      {"$8000", false, 0},
+      {"x", false, 0},        {"2147483648", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    int16_t value = 99;
+    EXPECT_EQ(ReadFittingInteger(c.text, value), c.ok);
     EXPECT_EQ(value, c.value);
   }
 }

@@ -65,15 +65,30 @@ bool ReadMagnitude(std::string_view text, uint32_t& magnitude) {
   return true;
 }
 
-}  // namespace
-
-bool ReadInteger(std::string_view text, int16_t& value) {
+// The integer formed in 32 bits.
+bool ReadInteger32(std::string_view text, int32_t& value) {
   value = 0;
   bool negative = SkipFront(text);
   uint32_t magnitude = 0;
   if (!ReadMagnitude(text, magnitude)) return false;
-  uint32_t result = negative ? 0u - magnitude : magnitude;
-  value = static_cast<int16_t>(static_cast<uint16_t>(result & 0xFFFFu));
+  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+}  // namespace
+
+bool ReadInteger(std::string_view text, int16_t& value) {
+  int32_t whole = 0;
+  bool ok = ReadInteger32(text, whole);
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFu));
+  return ok;
+}
+
+bool ReadFittingInteger(std::string_view text, int16_t& value) {
+  int32_t whole = 0;
+  value = 0;
+  if (!ReadInteger32(text, whole) || whole < INT16_MIN || whole > INT16_MAX) return false;
+  value = static_cast<int16_t>(whole);
   return true;
 }
 

@@ -47,7 +47,7 @@ Real* RealSetting(RunSettings& s, char letter) {
   }
 }
 
-// The integer settings take the reader's 16-bit value.
+// The integer settings take a value that fits in 16 bits.
 void SetInteger(RunSettings& s, char letter, int16_t v) {
   switch (letter) {
     case 'G':
@@ -78,7 +78,7 @@ int64_t IntegerSetting(const RunSettings& s, char letter) {
 bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
   if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
   int16_t v = 0;
-  bool ok = ReadInteger(value, v);
+  bool ok = ReadFittingInteger(value, v);
   SetInteger(s, sw.letter, v);
   return ok;
 }
