@@ -226,6 +226,30 @@ class HelpTest(harness.TempDirTest):
         s.out += s.proc.stdout.read()
         self.assertEqual(s.lines()[-1], PROMPT + "^C")
 
+    def test_help_and_version_options(self):
+        r = self.vorn(["--help"])
+        self.assertEqual((r.rc, r.lines), (0, transcript_of(range(1, 6))))
+        r = self.vorn(["--version"])
+        self.assertEqual((r.rc, r.out, r.err), (0, b"vorn 3.0\n", b""))
+        # Only whole arguments of their own: with others they are refused,
+        # not read as the switches their letters make (-H, -V).
+        cases = [
+            (["--version", "FOO.BAR"], "--version"),
+            (["FOO.BAR", "-p2", "--help"], "--help"),
+            (["--help", "--version"], "--help"),
+        ]
+        self.write("FOO.BAR", b"text\r\n" * 10)
+        for args, option in cases:
+            with self.subTest(args=args):
+                r = self.vorn(args)
+                self.assertEqual((r.rc, r.lines), (1, [option + " must be given alone."]))
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["FOO.BAR"])
+        # Inside a parameter file or a word of the command tail they are
+        # switches, as before.
+        self.write("params", "--help\n")
+        r = self.vorn(["FOO.BAR", "-Fparams", "-q", "-p1"])
+        self.assertEqual(r.rc, 0, r)
+
     def test_any_argument_shows_no_help(self):
         for args in (["FOO.BAR"], ["-Bx"], ["-q"]):
             with self.subTest(args=args):

@@ -104,6 +104,7 @@ class KeyboardRulesTest(harness.TempDirTest):
             ([], 0, [PROMPT] * 4),                        # help pages, all at once
             (["-Fmissing"], 1, ["Continue?", "No input file name found."]),
             (["BIG.TXT", "-p3"], 0, ["Created BIG.3"]),
+            (["--help"], 0, [PROMPT] * 4),
         ]
         for args, rc, expected in cases:
             with self.subTest(args=args):

@@ -53,6 +53,29 @@ TEST(NumberReading, FittingIntegers) {
   }
 }
 
+TEST(NumberReading, SizesWithSuffixes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1K", true, 1024},    {"1k", true, 1024},
+      {"2M", true, 2097152}, {"1g", true, 1073741824.0},
+      {"1.5K", true, 1536},  {"-1K", true, -1024},
+      {"5", true, 5},        {"1E3K", true, 1024000},
+      {"K", false, 0},       {"1KK", false, 0},
+      {"1 K", false, 0},     {"1T", false, 0},
+      {"1E38G", false, 0},   {"1.6E38", true, 1.6e38},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    Real value = Real(int16_t{99});
+    EXPECT_EQ(ReadSize(c.text, value), c.ok);
+    EXPECT_EQ(value.Value(), c.value);
+  }
+}
+
 TEST(NumberReading, Reals) {
   struct Case {
     const char* text;

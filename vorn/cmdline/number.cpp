@@ -126,4 +126,36 @@ bool ReadReal(std::string_view text, Real& value) {
   return true;
 }
 
+bool ReadSize(std::string_view text, Real& value) {
+  double factor = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        factor = 1024.0;
+        break;
+      case 'M':
+      case 'm':
+        factor = 1024.0 * 1024;
+        break;
+      case 'G':
+      case 'g':
+        factor = 1024.0 * 1024 * 1024;
+        break;
+      default:
+        break;
+    }
+  }
+  if (factor == 1) return ReadReal(text, value);
+  text.remove_suffix(1);
+  if (!ReadReal(text, value)) return false;
+  double scaled = value.Value() * factor;
+  if (!(std::fabs(scaled) <= Real::kMax)) {
+    value = Real();
+    return false;
+  }
+  value = Real::FromDouble(scaled);
+  return true;
+}
+
 }  // namespace vorn

@@ -24,4 +24,9 @@ bool ReadFittingInteger(std::string_view text, int16_t& value);
 // False (and `value` 0) when the text is not such a number.
 bool ReadReal(std::string_view text, Real& value);
 
+// A size or byte position: a Real as ReadReal reads it, optionally followed
+// by K, M or G (either case) for times 1024, 1024^2 or 1024^3. A product
+// above the Real's range is not a number.
+bool ReadSize(std::string_view text, Real& value);
+
 }  // namespace vorn

@@ -76,7 +76,7 @@ int64_t IntegerSetting(const RunSettings& s, char letter) {
 // Reads the value into the setting; false when it is not a number (the
 // setting then holds 0).
 bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
-  if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
+  if (sw.is_real) return ReadSize(value, *RealSetting(s, sw.letter));
   int16_t v = 0;
   bool ok = ReadFittingInteger(value, v);
   SetInteger(s, sw.letter, v);
