@@ -1,6 +1,8 @@
 // The terminal renderer: shows the screen model on the terminal.
 #include "vorn/console/terminal_renderer.h"
 
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "vorn/console/ansi.h"
@@ -11,6 +13,17 @@ namespace {
 
 // Output collected beyond this is written even before a line is complete.
 constexpr std::size_t kFlushBytes = 16384;
+
+constexpr std::chrono::milliseconds kProgressDelay{500};
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// "Writing FOO.3   1048576 of 4194304 bytes (25%)"
+std::string ProgressText(std::string_view piece, double done, double total) {
+  char numbers[96];
+  double percent = std::floor(done * 100 / total);
+  std::snprintf(numbers, sizeof numbers, "   %.0f of %.0f bytes (%.0f%%)", done, total, percent);
+  return "Writing " + std::string(piece) + numbers;
+}
 
 }  // namespace
 
@@ -157,7 +170,25 @@ void TerminalRenderer::InputEchoed(bool line_end) {
   }
 }
 
+void TerminalRenderer::ShowProgress(std::string_view piece, double done, double total) {
+  if (mode_ != Mode::kScreen || piece.empty() || !(total > 0)) return;
+  auto now = clock_();
+  if (!copying_) {
+    copying_ = true;
+    copy_start_ = now;
+    return;
+  }
+  if (now - copy_start_ <= kProgressDelay || now - progress_shown_ < kProgressInterval) return;
+  progress_shown_ = now;
+  Show();
+  progress_row_ = screen_.WhereY();
+  view_.Overlay(progress_row_, ProgressText(piece, done, total));
+  out_.Flush();
+}
+
 void TerminalRenderer::Finish() {
+  // A progress line that nothing has replaced goes with the run.
+  if (mode_ == Mode::kScreen && progress_row_ > 0) view_.Touch(progress_row_);
   if (mode_ == Mode::kScreen) {
     Show();
     view_.Leave();

@@ -2,7 +2,9 @@
 // standard output.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <string>
 
 #include "vorn/console/flow_view.h"
 #include "vorn/console/renderer.h"
@@ -37,6 +39,9 @@ class TerminalRenderer : public Renderer {
 
   // Runs once, when the screen is first cleared.
   void SetFirstClearHook(std::function<void()> hook) { first_clear_ = std::move(hook); }
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Tells the time for the progress line; the steady clock unless set.
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
   // Asked before every drawing step.
   void SetEventCheck(std::function<TerminalEvents()> check) { event_check_ = std::move(check); }
 
@@ -50,6 +55,11 @@ class TerminalRenderer : public Renderer {
   void BeforeInput() override;
   void InputEchoed(bool line_end) override;
   void Finish() override;
+  // Once a copy has run for half a second, the row where the next report
+  // line will appear shows the piece and how far the copy is, at most ten
+  // times a second; the report line replaces it. Only on a terminal that
+  // shows the screen's rows (80 x 25 or larger, cursor placed).
+  void ShowProgress(std::string_view piece, double done, double total) override;
 
  private:
   enum class Mode {
@@ -81,6 +91,11 @@ class TerminalRenderer : public Renderer {
   bool scrolled_ = false;
   std::function<void()> first_clear_;
   std::function<TerminalEvents()> event_check_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  bool copying_ = false;
+  std::chrono::steady_clock::time_point copy_start_;
+  std::chrono::steady_clock::time_point progress_shown_;
+  int progress_row_ = 0;
 };
 
 }  // namespace vorn
