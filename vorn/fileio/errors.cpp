@@ -96,9 +96,7 @@ void CheckIO(Console& console) {
 namespace {
 
 // Tries the open for reading and writing that FileExists stands for.
-bool OpensForReadWrite(std::string_view name) {
-  std::string path;
-  if (!HostPath(name, path)) return false;
+bool OpensForReadWrite(const std::string& path) {
   int fd = OpenRetrying(path, O_RDWR | O_NONBLOCK, 0);
   if (fd < 0) return false;
   struct stat st;
@@ -109,17 +107,22 @@ bool OpensForReadWrite(std::string_view name) {
 
 // A symbolic link, dangling or not: its entry is there, so a piece must not
 // be written through it unasked.
-bool IsSymbolicLink(std::string_view name) {
-  std::string path;
+bool IsSymbolicLink(const std::string& path) {
   struct stat st;
-  return HostPath(name, path) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool NamesSomething(std::string_view name) {
+  std::string path;
+  if (!HostPath(name, path)) return false;
+  return OpensForReadWrite(path) || IsSymbolicLink(path);
 }
 
 }  // namespace
 
 bool FileExists(std::string_view name) {
   // The empty name is standard input, which is always there.
-  bool exists = name.empty() || OpensForReadWrite(name) || IsSymbolicLink(name);
+  bool exists = name.empty() || NamesSomething(name);
   // The test leaves no pending result behind, whatever was pending before.
   IOResult();
   return exists;
