@@ -234,21 +234,25 @@ class HelpTest(harness.TempDirTest):
         # Only whole arguments of their own: with others they are refused,
         # not read as the switches their letters make (-H, -V).
         cases = [
-            (["--version", "FOO.BAR"], "--version"),
-            (["FOO.BAR", "-p2", "--help"], "--help"),
-            (["--help", "--version"], "--help"),
+            (["--version", "FOO.BAR"], ["--version must be given alone."]),
+            (["FOO.BAR", "-p2", "--help"], ["--help must be given alone."]),
+            (["--help", "--version"], ["--help must be given alone.",
+                                       "--version must be given alone.",
+                                       "", "No input file name found."]),
         ]
         self.write("FOO.BAR", b"text\r\n" * 10)
-        for args, option in cases:
+        for args, lines in cases:
             with self.subTest(args=args):
                 r = self.vorn(args)
-                self.assertEqual((r.rc, r.lines), (1, [option + " must be given alone."]))
+                self.assertEqual((r.rc, r.lines), (1, lines))
                 self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["FOO.BAR"])
-        # Inside a parameter file or a word of the command tail they are
-        # switches, as before.
+        # In a parameter file they are switches, as before (--help is -H);
+        # inside a quoted -N value, part of the string.
         self.write("params", "--help\n")
-        r = self.vorn(["FOO.BAR", "-Fparams", "-q", "-p1"])
-        self.assertEqual(r.rc, 0, r)
+        for args in (["-Fparams"], ['-N"x', "--help", 'y"']):
+            with self.subTest(args=args):
+                r = self.vorn(["FOO.BAR", "-q", "-p1", "-t", *args])
+                self.assertEqual((r.rc, r.out), (0, b""), r)
 
     def test_any_argument_shows_no_help(self):
         for args in (["FOO.BAR"], ["-Bx"], ["-q"]):

@@ -21,7 +21,7 @@ PROMPT = "Press any key to continue"
 class PtyRun:
     """vorn in a session of its own whose controlling terminal is a fresh
     pseudo-terminal; standard input is on it, standard output on it too when
-    `stdout_on_tty`, otherwise a pipe."""
+    `stdout_on_tty`, otherwise a pipe. A None in `env` removes that variable."""
 
     def __init__(self, args, cwd, stdout_on_tty=False, env=None):
         self.master, self.slave = pty.openpty()
@@ -36,8 +36,9 @@ class PtyRun:
                 os.dup2(self.slave if stdout_on_tty else out_w, 1)
                 os.dup2(out_w, 2)
                 os.chdir(cwd)
+                environment = {**os.environ, **(env or {})}
                 os.execve(harness.VORN, [harness.VORN, *args],
-                          {**os.environ, **(env or {})})
+                          {k: v for k, v in environment.items() if v is not None})
             finally:
                 os._exit(127)
         os.close(out_w)
@@ -141,7 +142,7 @@ class KeyboardRulesTest(harness.TempDirTest):
 
     def test_dumb_terminal_gets_no_escape_sequence(self):
         self.write("FOO.TXT", b"some text\r\n" * 300)
-        for term in ["dumb", ""]:
+        for term in ["dumb", "", None]:  # None: TERM unset
             with self.subTest(term=term):
                 for piece in (self.dir / "FOO.1", self.dir / "FOO.2"):
                     piece.unlink(missing_ok=True)

@@ -239,11 +239,22 @@ std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) 
   return words;
 }
 
+bool IsConventionOption(std::string_view arg) {
+  return arg == "--help" || arg == "--version";
+}
+
 void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings, RunState& state,
                      Console& console) {
   Reader reader{settings, state, console};
   reader.ReturnStrOpen = false;
-  for (const std::string& word : words) ReadArgument(reader, word);
+  for (const std::string& word : words) {
+    if (!reader.ReturnStrOpen && IsConventionOption(word)) {
+      console.WriteLn(word + " must be given alone.");
+      settings.ParamError = true;
+    } else {
+      ReadArgument(reader, word);
+    }
+  }
 }
 
 void ReadArgument(Reader& reader, const std::string& arg) {

@@ -29,36 +29,22 @@ void SplitInput(RunSettings& settings, RunState& state, Console& console) {
 
 namespace {
 
-// The host's "--help" and "--version", when one of them is among the
-// arguments; null otherwise.
-const std::string* ConventionOption(const std::vector<std::string>& args) {
-  for (const std::string& arg : args)
-    if (arg == "--help" || arg == "--version") return &arg;
-  return nullptr;
-}
-
-// "--help" shows the help pages, "--version" one line with the version.
-// Each stands alone: with other arguments it is refused, rather than read
-// as the switches its letters would make.
-int RunConvention(Console& console, const std::vector<std::string>& args,
-                  const std::string& option) {
-  if (args.size() > 1) {
-    console.WriteLn(option + " must be given alone.");
-    return 1;
-  }
-  if (option == "--help") {
+// "--help" shows the help pages, "--version" one line with the version;
+// each only as the sole argument (with others the reader refuses them).
+bool RunConvention(Console& console, const std::vector<std::string>& args) {
+  if (args.size() != 1 || !IsConventionOption(args[0])) return false;
+  if (args[0] == "--help") {
     ShowHelp(console);
   } else {
     console.WriteLn(std::string("vorn ") + kVersionText);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
 
 int RunVorn(Console& console, const std::vector<std::string>& args) {
-  if (const std::string* option = ConventionOption(args))
-    return RunConvention(console, args, *option);
+  if (RunConvention(console, args)) return 0;
   RunSettings settings;
   RunState state;
   std::vector<std::string> words = CommandTailWords(args);
