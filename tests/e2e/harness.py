@@ -28,9 +28,20 @@ class Result:
 
 
 def run(program, args, stdin=b"", cwd=None, timeout=60):
-    """Runs program with args; stdin is bytes (or None for /dev/null)."""
-    proc = subprocess.run([program, *args], input=stdin, cwd=cwd, capture_output=True,
-                          timeout=timeout)
+    """Runs program with args; stdin is bytes (or None for /dev/null).
+
+    The bytes come from a regular file, so that all of them are waiting when
+    the program starts: through a pipe, a program that looks for a key before
+    the bytes arrive would see none, and the result would depend on timing."""
+    if stdin is None:
+        proc = subprocess.run([program, *args], stdin=subprocess.DEVNULL, cwd=cwd,
+                              capture_output=True, timeout=timeout)
+        return Result(proc)
+    with tempfile.TemporaryFile() as keys:
+        keys.write(stdin)
+        keys.seek(0)
+        proc = subprocess.run([program, *args], stdin=keys, cwd=cwd, capture_output=True,
+                              timeout=timeout)
     return Result(proc)
 
 

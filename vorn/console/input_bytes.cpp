@@ -2,6 +2,8 @@
 #include "vorn/console/input_bytes.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,13 +25,15 @@ bool read_failed = false;
 void Fill() {
   head = tail = 0;
   for (;;) {
+    // A Ctrl-Break ends the wait, so that the console can act on it even
+    // while no key arrives.
+    if (!WaitReadable(0, -1) && CtrlBreakPending()) return;
     ssize_t n = read(0, buffer, kChunk);
     if (n > 0) {
       tail = static_cast<std::size_t>(n);
       return;
     }
-    // A Ctrl-Break ends the wait, so that the console can act on it even
-    // while no key arrives; other interruptions only restart the read.
+    // Other interruptions only restart the read.
     if (n < 0 && errno == EINTR) {
       if (CtrlBreakPending()) return;
       continue;
@@ -41,6 +45,21 @@ void Fill() {
 }
 
 }  // namespace
+
+bool WaitReadable(int fd, int timeout_ms) {
+  sigset_t interrupt, outside;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &outside);
+  int r = 0;
+  if (!CtrlBreakPending()) {
+    pollfd p{fd, POLLIN, 0};
+    timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &outside);
+  }
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return r > 0;
+}
 
 bool StdinByteReady() {
   if (head < tail) return true;

@@ -1,12 +1,12 @@
 // The keyboard when standard input is a terminal.
 #include "vorn/console/terminal_keyboard.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "vorn/console/input_bytes.h"
 #include "vorn/console/key_decoder.h"
 #include "vorn/console/terminal_restore.h"
 
@@ -51,9 +51,8 @@ bool TerminalKeyboard::Interrupted() {
 
 bool TerminalKeyboard::Fill(int timeout_ms) {
   if (closed_) return false;
-  pollfd p{fd_, POLLIN, 0};
-  int r = poll(&p, 1, timeout_ms);
-  if (r <= 0) return false;  // nothing, or a signal (the caller looks again)
+  // Nothing, or a Ctrl-Break: the caller looks again.
+  if (!WaitReadable(fd_, timeout_ms)) return false;
   char chunk[kReadChunk];
   ssize_t n = read(fd_, chunk, sizeof chunk);
   if (n > 0) {
