@@ -62,6 +62,12 @@ void TerminalRenderer::PublishReset() {
   std::size_t len = 0;
   if (mode_ == Mode::kScreen) {
     len = view_.ResetBytes(bytes, sizeof bytes);
+    // The prompt's row may hold a progress line, which is not the screen's.
+    if (progress_row_ > 0) {
+      std::string erase;
+      ansi::EraseLineEnd(erase);
+      len += erase.copy(bytes + len, sizeof bytes - len);
+    }
   } else if (flow_.LineOpen() && places_cursor_) {
     len = ansi::ResetBytes(bytes, sizeof bytes, false, 0, 1);
   } else if (flow_.LineOpen()) {
@@ -183,6 +189,7 @@ void TerminalRenderer::ShowProgress(std::string_view piece, double done, double 
   Show();
   progress_row_ = screen_.WhereY();
   view_.Overlay(progress_row_, ProgressText(piece, done, total));
+  PublishReset();
   out_.Flush();
 }
 
