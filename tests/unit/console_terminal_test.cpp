@@ -12,6 +12,7 @@
 
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_renderer.h"
+#include "vorn/console/terminal_restore.h"
 
 namespace vorn {
 namespace {
@@ -676,6 +677,26 @@ TEST(TerminalRenderer, ProgressOnTheNextReportRow) {
   rig.console->Finish();
   rig.Pump();
   EXPECT_EQ(rig.terminal.Text(14), "");
+}
+
+// A signal that ends the run mid-copy leaves the prompt's row clear of the
+// progress line.
+TEST(TerminalRenderer, EndBySignalErasesTheProgress) {
+  Rig rig({80, 25});
+  std::chrono::steady_clock::time_point now{};
+  rig.renderer->SetClock([&now] { return now; });
+  rig.console->ClearScreen();
+  rig.console->WriteLn("Created FOO.1");
+  rig.console->Progress("FOO.2", 1, 4);
+  now += std::chrono::seconds(1);
+  rig.console->Progress("FOO.2", 2, 4);
+  rig.Pump();
+  ASSERT_EQ(rig.terminal.Text(2), "Writing FOO.2   2 of 4 bytes (50%)");
+  RestoreTerminalNow();  // what the handler of an ending signal writes
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(2), "");
+  EXPECT_EQ(rig.terminal.row, 2);
+  EXPECT_EQ(rig.terminal.Text(1), "Created FOO.1");
 }
 
 // Where the screen's rows are not the terminal's (before the first clear,
