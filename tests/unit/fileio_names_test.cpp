@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <random>
 
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
@@ -167,6 +168,51 @@ TEST(ResolveNameTyped, TypedSpellingComesFirst) {
   }
   ForgetTypedNames();
   EXPECT_EQ(ResolveName("FOO.TXT"), "Foo.txt");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Directories are resolved once and then taken as found; that must give
+// what resolving every part afresh gives, while the program creates files
+// and directories of its own among case variants of each other's names.
+TEST(ResolveNameCache, AgreesWithResolvingAfresh) {
+  testing::TestDir dir;
+  testing::InDirectory here(dir.Path());
+  const std::string parts[] = {"a", "A", "b", "Ab", "aB", "new", "NEW"};
+  for (const char* existing : {"a/x", "A/b/x", "ab/x", "AB/NEW/x", "b/aB/x"})
+    dir.Write(existing, "x");
+  std::mt19937 random(20261222);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto random_name = [&] {
+    std::string name = parts[pick(std::size(parts))];
+    for (std::size_t depth = pick(4); depth > 0; --depth)
+      name += (pick(2) != 0 ? "\\" : "/") + parts[pick(std::size(parts))];
+    return name;
+  };
+  NoteTypedName("aB");
+  for (int step = 0; step < 3000; ++step) {
+    std::string name = random_name();
+    SCOPED_TRACE("step " + std::to_string(step) + ", name '" + name + "'");
+    ASSERT_EQ(ResolveName(name), ResolveNameUncached(name));
+    int16_t error = 0;
+    switch (pick(10)) {
+      case 0:
+        MakeDir(name, error);
+        break;
+      case 1: {
+        int fd = HandleCreate(name, 0, error);
+        if (error == 0) HandleClose(fd, error);
+        break;
+      }
+      default:
+        break;
+    }
+    ASSERT_EQ(ResolveName(name), ResolveNameUncached(name));
+  }
 }
 
 }  // namespace

@@ -119,6 +119,14 @@ std::string TypedSpelling(std::string path) {
   return path;
 }
 
+// The directories already resolved, by their spelling before resolution
+// ("OUT/" gives "out/"): a run writing thousands of pieces into one
+// directory resolves it once, not once per name. A run takes a directory
+// as it first found it, but for what the program creates itself: an entry
+// is dropped when the program creates a name it passes through, and all
+// when a typed name is learnt.
+std::unordered_map<std::string, std::string> resolved_dirs;
+
 // The part as found in the directory that `resolved` names so far.
 std::string ResolvePart(const std::string& resolved, const std::string& part) {
   if (part.empty() || part == "." || part == "..") return part;
@@ -140,13 +148,15 @@ void NoteTypedName(std::string_view typed) {
   std::string key = path;
   for (char& c : key) c = FoldCase(c);
   typed_names[key] = path;
+  resolved_dirs.clear();
 }
 
 void ForgetTypedNames() {
   typed_names.clear();
+  resolved_dirs.clear();
 }
 
-std::string ResolveName(std::string_view name) {
+std::string ResolveNameUncached(std::string_view name) {
   std::string path = TypedSpelling(WithSlashes(name));
   std::string resolved;
   std::size_t start = 0;
@@ -161,7 +171,31 @@ std::string ResolveName(std::string_view name) {
   return resolved;
 }
 
+std::string ResolveName(std::string_view name) {
+  std::string path = TypedSpelling(WithSlashes(name));
+  std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return ResolvePart("", path);
+  std::string dir = path.substr(0, last + 1);
+  auto it = resolved_dirs.find(dir);
+  if (it == resolved_dirs.end()) it = resolved_dirs.emplace(dir, ResolveNameUncached(dir)).first;
+  return it->second + ResolvePart(it->second, path.substr(last + 1));
+}
+
+namespace {
+
+// A directory resolved through a name the program has just created (in any
+// case) may now resolve differently: it is resolved afresh.
+void ForgetDirectoriesThrough(const std::string& path) {
+  std::string through = Folded(path) + "/";
+  std::erase_if(resolved_dirs, [&through](const auto& entry) {
+    return Folded(entry.second).compare(0, through.size(), through) == 0;
+  });
+}
+
+}  // namespace
+
 void NoteNameCreated(const std::string& path) {
+  ForgetDirectoriesThrough(path);
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
