@@ -177,7 +177,10 @@ std::string ResolveName(std::string_view name) {
   if (last == std::string::npos) return ResolvePart("", path);
   std::string dir = path.substr(0, last + 1);
   auto it = resolved_dirs.find(dir);
-  if (it == resolved_dirs.end()) it = resolved_dirs.emplace(dir, ResolveNameUncached(dir)).first;
+  if (it == resolved_dirs.end()) {
+    if (resolved_dirs.size() >= kMaxListings) resolved_dirs.clear();
+    it = resolved_dirs.emplace(dir, ResolveNameUncached(dir)).first;
+  }
   return it->second + ResolvePart(it->second, path.substr(last + 1));
 }
 
