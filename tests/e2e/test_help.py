@@ -226,6 +226,34 @@ class HelpTest(harness.TempDirTest):
         s.out += s.proc.stdout.read()
         self.assertEqual(s.lines()[-1], PROMPT + "^C")
 
+    def test_help_and_version_options(self):
+        r = self.vorn(["--help"])
+        self.assertEqual((r.rc, r.lines), (0, transcript_of(range(1, 6))))
+        r = self.vorn(["--version"])
+        self.assertEqual((r.rc, r.out, r.err), (0, b"vorn 3.0\n", b""))
+        # Only whole arguments of their own: with others they are refused,
+        # not read as the switches their letters make (-H, -V).
+        cases = [
+            (["--version", "FOO.BAR"], ["--version must be given alone."]),
+            (["FOO.BAR", "-p2", "--help"], ["--help must be given alone."]),
+            (["--help", "--version"], ["--help must be given alone.",
+                                       "--version must be given alone.",
+                                       "", "No input file name found."]),
+        ]
+        self.write("FOO.BAR", b"text\r\n" * 10)
+        for args, lines in cases:
+            with self.subTest(args=args):
+                r = self.vorn(args)
+                self.assertEqual((r.rc, r.lines), (1, lines))
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["FOO.BAR"])
+        # In a parameter file they are switches, as before (--help is -H);
+        # inside a quoted -N value, part of the string.
+        self.write("params", "--help\n")
+        for args in (["-Fparams"], ['-N"x', "--help", 'y"']):
+            with self.subTest(args=args):
+                r = self.vorn(["FOO.BAR", "-q", "-p1", "-t", *args])
+                self.assertEqual((r.rc, r.out), (0, b""), r)
+
     def test_any_argument_shows_no_help(self):
         for args in (["FOO.BAR"], ["-Bx"], ["-q"]):
             with self.subTest(args=args):

@@ -95,10 +95,11 @@ class Split(harness.TempDirTest):
             with self.subTest(out=out_arg):
                 r = self.vorn(["data\\foo.bar", "-x", "-p3", "-g5", out_arg])
                 self.assertEqual(r.rc, 0, r)
-                self.assertEqual(sorted(os.listdir(self.dir / "OUT")), ["FOO.5", "FOO.6", "FOO.7"])
+                # Made as first typed ("out"), then found in another case.
+                self.assertEqual(sorted(os.listdir(self.dir / "out")), ["FOO.5", "FOO.6", "FOO.7"])
                 created = [l for l in r.lines if l.startswith("Created ")]
                 self.assertEqual(created[0], "Created OUT\\FOO.5".ljust(22) + "        5 bytes")
-                for f in (self.dir / "OUT").iterdir():
+                for f in (self.dir / "out").iterdir():
                     f.unlink()
         self.assertEqual(sorted(os.listdir(self.dir / "data")), ["foo.bar"])
 

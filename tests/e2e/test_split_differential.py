@@ -286,7 +286,10 @@ def run_case(data, s, args, quiet, workdir):
         diffs.append("the input file was changed")
 
     # The files left behind, as paths below the working directory.
-    prefix = s.output_dir.upper() + "/" if s.output_dir else ""
+    # A directory vorn makes is spelled as typed; one that exists in
+    # another case is found.
+    made_as = s.output_dir.upper() if getattr(s, "output_dir_exists", False) else s.output_dir
+    prefix = made_as + "/" if s.output_dir else ""
     want_files = {prefix + want.name(p.num): p.data for p in want.pieces}
     got_files = {}
     for entry in workdir.rglob("*"):

@@ -1,4 +1,4 @@
-// Number reading: integers in 32 bits kept to their low 16, and Reals.
+// Number reading: integers in 32 bits, kept to their low 16 or refused outside them, and Reals.
 #include <gtest/gtest.h>
 
 #include "vorn/cmdline/number.h"
@@ -28,6 +28,51 @@ TEST(NumberReading, Integers) {
     int16_t value = 99;
     EXPECT_EQ(ReadInteger(c.text, value), c.ok);
     EXPECT_EQ(value, c.value);
+  }
+}
+
+// The switches' integers: a value outside 16 bits is refused, not cut.
+TEST(NumberReading, FittingIntegers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int16_t value;
+  };
+  const Case cases[] = {
+      {"32767", true, 32767}, {"-32768", true, -32768}, {"$7FFF", true, 32767},
+      {"-3", true, -3},       {"0", true, 0},           {"$FFFFFFFF", true, -1},
+      {"32768", false, 0},    {"-32769", false, 0},     {"65537", false, 0},
+      {"100000", false, 0},   {"$FFFF", false, 0},      {"$8000", false, 0},
+      {"x", false, 0},        {"2147483648", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    int16_t value = 99;
+    EXPECT_EQ(ReadFittingInteger(c.text, value), c.ok);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(NumberReading, SizesWithSuffixes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1K", true, 1024},    {"1k", true, 1024},
+      {"2M", true, 2097152}, {"1g", true, 1073741824.0},
+      {"1.5K", true, 1536},  {"-1K", true, -1024},
+      {"5", true, 5},        {"1E3K", true, 1024000},
+      {"K", false, 0},       {"1KK", false, 0},
+      {"1 K", false, 0},     {"1T", false, 0},
+      {"1E38G", false, 0},   {"1.6E38", true, 1.6e38},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    Real value = Real(int16_t{99});
+    EXPECT_EQ(ReadSize(c.text, value), c.ok);
+    EXPECT_EQ(value.Value(), c.value);
   }
 }
 

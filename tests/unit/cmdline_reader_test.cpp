@@ -116,9 +116,9 @@ TEST(Reader, NumberSwitchValuesAndErrors) {
 }
 
 TEST(Reader, NumberSwitchSettings) {
-  Outcome o = Read({"-G70000", "-P$10", "-S1.5E3", "-L0", "-M0", "-E2000"});
+  Outcome o = Read({"-G32767", "-P$10", "-S1.5E3", "-L0", "-M0", "-E2000"});
   EXPECT_EQ(o.screen, "");
-  EXPECT_EQ(o.settings.StartFileNum, 4464);
+  EXPECT_EQ(o.settings.StartFileNum, 32767);
   EXPECT_EQ(o.settings.NumPartitions, 16);
   EXPECT_EQ(o.settings.PartitionSize, Real(int16_t{1500}));
   EXPECT_EQ(o.settings.SearchLimit, Real(int16_t{1000}));

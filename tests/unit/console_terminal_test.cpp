@@ -12,6 +12,7 @@
 
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_renderer.h"
+#include "vorn/console/terminal_restore.h"
 
 namespace vorn {
 namespace {
@@ -626,6 +627,94 @@ TEST(TerminalRenderer, SmallTerminalShowsReportLinesAsTheyLeave) {
   // Rows 1 to 9 and the first 16 report lines have left the screen.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Created FOO.16"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Created FOO.17"), 0);
+}
+
+// A long copy shows its progress on the row where the next report line
+// will appear: only after half a second, at most ten times a second, and
+// the report line replaces it. The screen itself never holds it.
+TEST(TerminalRenderer, ProgressOnTheNextReportRow) {
+  Rig rig({80, 25});
+  std::chrono::steady_clock::time_point now{};
+  rig.renderer->SetClock([&now] { return now; });
+  auto at_ms = [&](int ms) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
+  };
+  rig.console->ClearScreen();
+  rig.console->GotoXY(1, 12);
+  rig.console->WriteLn("Created FOO.1          4096 bytes");
+  rig.Settle();
+  struct Step {
+    int ms;
+    double done;
+    std::string row13;  // what the terminal shows on the next report row
+  };
+  const Step steps[] = {
+      {0, 4096, ""},  // the copy starts
+      {300, 8192, ""},
+      {500, 12288, ""},
+      {501, 16384, "Writing FOO.2   16384 of 65536 bytes (25%)"},
+      {560, 20480, "Writing FOO.2   16384 of 65536 bytes (25%)"},  // too soon
+      {601, 65535, "Writing FOO.2   65535 of 65536 bytes (99%)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    at_ms(step.ms);
+    rig.console->Progress("FOO.2", step.done, 65536);
+    rig.Pump();
+    EXPECT_EQ(rig.terminal.Text(13), step.row13);
+    EXPECT_EQ(rig.terminal.row, 13);
+    EXPECT_EQ(rig.terminal.col, 1);
+    EXPECT_EQ(rig.screen.Cell(1, 13), ' ');
+  }
+  rig.console->WriteLn("Created FOO.2         61440 bytes");
+  rig.Pump();
+  rig.ExpectTerminalIsScreen();
+  // Left standing when the run ends, it goes.
+  at_ms(800);
+  rig.console->Progress("FOO.3", 65536, 65536);
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(14), "Writing FOO.3   65536 of 65536 bytes (100%)");
+  rig.console->Finish();
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(14), "");
+}
+
+// A signal that ends the run mid-copy leaves the prompt's row clear of the
+// progress line.
+TEST(TerminalRenderer, EndBySignalErasesTheProgress) {
+  Rig rig({80, 25});
+  std::chrono::steady_clock::time_point now{};
+  rig.renderer->SetClock([&now] { return now; });
+  rig.console->ClearScreen();
+  rig.console->WriteLn("Created FOO.1");
+  rig.console->Progress("FOO.2", 1, 4);
+  now += std::chrono::seconds(1);
+  rig.console->Progress("FOO.2", 2, 4);
+  rig.Pump();
+  ASSERT_EQ(rig.terminal.Text(2), "Writing FOO.2   2 of 4 bytes (50%)");
+  RestoreTerminalNow();  // what the handler of an ending signal writes
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(2), "");
+  EXPECT_EQ(rig.terminal.row, 2);
+  EXPECT_EQ(rig.terminal.Text(1), "Created FOO.1");
+}
+
+// Where the screen's rows are not the terminal's (before the first clear,
+// a small terminal) nothing is drawn for the progress.
+TEST(TerminalRenderer, NoProgressOutsideTheScreensRows) {
+  for (bool clear : {false, true}) {
+    Rig rig(clear ? TerminalSize{80, 24} : TerminalSize{80, 25});
+    std::chrono::steady_clock::time_point now{};
+    rig.renderer->SetClock([&now] { return now; });
+    if (clear) rig.console->ClearScreen();
+    rig.console->WriteLn("Created FOO.1");
+    rig.Pump();
+    for (int ms = 0; ms <= 2000; ms += 100) {
+      now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
+      rig.console->Progress("FOO.2", ms, 2000);
+    }
+    EXPECT_EQ(rig.Output(), "");
+  }
 }
 
 }  // namespace

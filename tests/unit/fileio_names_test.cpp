@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <random>
 
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
@@ -128,6 +129,90 @@ TEST(ResolveNameListing, FollowsChangesToTheDirectory) {
   EXPECT_EQ(ResolveName("out\\b.1"), "out/B.1");
   std::filesystem::remove(dir / "out/a.2");
   EXPECT_EQ(ResolveName("OUT\\A.2"), "out/A.2");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The spelling the user typed is tried first, part by part, and kept for a
+// part that matches nothing; names the program makes below it keep its own.
+TEST(ResolveNameTyped, TypedSpellingComesFirst) {
+  testing::TestDir dir;
+  testing::InDirectory here(dir.Path());
+  dir.Write("foo.txt", "x");
+  dir.Write("Foo.txt", "x");
+  dir.Write("Data/Logs/big.log", "x");
+  dir.Write("data/other", "x");
+  NoteTypedName("foo.txt");
+  NoteTypedName("out\\");
+  NoteTypedName("Data/Logs");
+  NoteTypedName("newdir/Sub");
+  struct Case {
+    std::string name, expected;
+  };
+  const Case cases[] = {
+      {"FOO.TXT", "foo.txt"},  // byte order alone would pick Foo.txt
+      {"OUT", "out"},          // made as typed
+      {"OUT\\FOO.1", "out/FOO.1"},
+      {"OUTER\\X", "OUTER/X"},  // only whole parts take the typed spelling
+      {"DATA\\LOGS\\BIG.LOG", "Data/Logs/big.log"},
+      {"DATA\\OTHER", "Data/OTHER"},  // not typed: the first match in byte order
+      {"NEWDIR\\SUB\\FOO.1", "newdir/Sub/FOO.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("name '" + c.name + "'");
+    EXPECT_EQ(ResolveName(c.name), c.expected);
+  }
+  ForgetTypedNames();
+  EXPECT_EQ(ResolveName("FOO.TXT"), "Foo.txt");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Directories are resolved once and then taken as found; that must give
+// what resolving every part afresh gives, while the program creates files
+// and directories of its own among case variants of each other's names.
+TEST(ResolveNameCache, AgreesWithResolvingAfresh) {
+  testing::TestDir dir;
+  testing::InDirectory here(dir.Path());
+  const std::string parts[] = {"a", "A", "b", "Ab", "aB", "new", "NEW"};
+  for (const char* existing : {"a/x", "A/b/x", "ab/x", "AB/NEW/x", "b/aB/x"})
+    dir.Write(existing, "x");
+  std::mt19937 random(20261222);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto random_name = [&] {
+    std::string name = parts[pick(std::size(parts))];
+    for (std::size_t depth = pick(4); depth > 0; --depth)
+      name += (pick(2) != 0 ? "\\" : "/") + parts[pick(std::size(parts))];
+    return name;
+  };
+  NoteTypedName("aB");
+  for (int step = 0; step < 3000; ++step) {
+    std::string name = random_name();
+    SCOPED_TRACE("step " + std::to_string(step) + ", name '" + name + "'");
+    ASSERT_EQ(ResolveName(name), ResolveNameUncached(name));
+    int16_t error = 0;
+    switch (pick(10)) {
+      case 0:
+        MakeDir(name, error);
+        break;
+      case 1: {
+        int fd = HandleCreate(name, 0, error);
+        if (error == 0) HandleClose(fd, error);
+        break;
+      }
+      default:
+        break;
+    }
+    ASSERT_EQ(ResolveName(name), ResolveNameUncached(name));
+  }
 }
 
 }  // namespace

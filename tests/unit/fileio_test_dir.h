@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "vorn/fileio/names.h"
+
 namespace vorn::testing {
 
 class TestDir {
@@ -53,10 +55,15 @@ inline std::string ReadAll(const std::string& name) {
 // Runs a test from inside another working directory, for relative names.
 class InDirectory {
  public:
+  // The resolver's names were found from another directory: forgotten.
   explicit InDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
+    ForgetTypedNames();
   }
-  ~InDirectory() { std::filesystem::current_path(saved_); }
+  ~InDirectory() {
+    std::filesystem::current_path(saved_);
+    ForgetTypedNames();
+  }
   InDirectory(const InDirectory&) = delete;
   InDirectory& operator=(const InDirectory&) = delete;
 

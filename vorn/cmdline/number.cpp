@@ -65,15 +65,30 @@ bool ReadMagnitude(std::string_view text, uint32_t& magnitude) {
   return true;
 }
 
-}  // namespace
-
-bool ReadInteger(std::string_view text, int16_t& value) {
+// The integer formed in 32 bits.
+bool ReadInteger32(std::string_view text, int32_t& value) {
   value = 0;
   bool negative = SkipFront(text);
   uint32_t magnitude = 0;
   if (!ReadMagnitude(text, magnitude)) return false;
-  uint32_t result = negative ? 0u - magnitude : magnitude;
-  value = static_cast<int16_t>(static_cast<uint16_t>(result & 0xFFFFu));
+  value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
+}  // namespace
+
+bool ReadInteger(std::string_view text, int16_t& value) {
+  int32_t whole = 0;
+  bool ok = ReadInteger32(text, whole);
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFu));
+  return ok;
+}
+
+bool ReadFittingInteger(std::string_view text, int16_t& value) {
+  int32_t whole = 0;
+  value = 0;
+  if (!ReadInteger32(text, whole) || whole < INT16_MIN || whole > INT16_MAX) return false;
+  value = static_cast<int16_t>(whole);
   return true;
 }
 
@@ -108,6 +123,38 @@ bool ReadReal(std::string_view text, Real& value) {
   double v = std::strtod(number.c_str(), nullptr);
   if (!(v <= Real::kMax)) return false;  // too large for the Real, or infinite
   value = Real::FromDouble(negative ? -v : v);
+  return true;
+}
+
+bool ReadSize(std::string_view text, Real& value) {
+  double factor = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        factor = 1024.0;
+        break;
+      case 'M':
+      case 'm':
+        factor = 1024.0 * 1024;
+        break;
+      case 'G':
+      case 'g':
+        factor = 1024.0 * 1024 * 1024;
+        break;
+      default:
+        break;
+    }
+  }
+  if (factor == 1) return ReadReal(text, value);
+  text.remove_suffix(1);
+  if (!ReadReal(text, value)) return false;
+  double scaled = value.Value() * factor;
+  if (!(std::fabs(scaled) <= Real::kMax)) {
+    value = Real();
+    return false;
+  }
+  value = Real::FromDouble(scaled);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/fileio/names.h"
 
 namespace vorn {
 namespace {
@@ -46,7 +47,7 @@ Real* RealSetting(RunSettings& s, char letter) {
   }
 }
 
-// The integer settings take the reader's 16-bit value.
+// The integer settings take a value that fits in 16 bits.
 void SetInteger(RunSettings& s, char letter, int16_t v) {
   switch (letter) {
     case 'G':
@@ -75,9 +76,9 @@ int64_t IntegerSetting(const RunSettings& s, char letter) {
 // Reads the value into the setting; false when it is not a number (the
 // setting then holds 0).
 bool StoreNumber(RunSettings& s, const NumberSwitch& sw, std::string_view value) {
-  if (sw.is_real) return ReadReal(value, *RealSetting(s, sw.letter));
+  if (sw.is_real) return ReadSize(value, *RealSetting(s, sw.letter));
   int16_t v = 0;
-  bool ok = ReadInteger(value, v);
+  bool ok = ReadFittingInteger(value, v);
   SetInteger(s, sw.letter, v);
   return ok;
 }
@@ -126,6 +127,7 @@ void ApplyInputSwitch(Reader& reader, std::string_view letter, const std::string
   StripLeading(s.InputFName);
   StripTrailing(s.InputFName);
   MakeUpper(s.InputFName);
+  NoteTypedName(TrimLeft(TrimRight(value)));
   if (!s.InputFName.empty()) {
     s.HaveInputName = true;
   } else {
@@ -139,6 +141,7 @@ void ApplyOutputSwitch(Reader& reader, std::string_view letter, const std::strin
     return;
   }
   reader.Settings.OutputDir = UpperCase(value);
+  NoteTypedName(TrimLeft(TrimRight(value)));
 }
 
 // The switches without a value: whatever follows the letter is ignored.
@@ -204,9 +207,18 @@ void ApplySwitch(Reader& reader, const std::string& arg) {
   }
 }
 
+// An absolute path begins with the switch character "/": it is a file name
+// when it holds a second "/" or names something that exists. "/" alone is
+// the switch character without a letter, as "-" alone is.
+bool IsAbsoluteName(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '/') return false;
+  return arg.find('/', 1) != std::string::npos || ExistsAsTyped(arg);
+}
+
 void TakeInputName(Reader& reader, const std::string& arg) {
   RunSettings& s = reader.Settings;
   s.InputFName = UpperCase(arg);
+  NoteTypedName(arg);
   s.HaveInputName = true;
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
 }
@@ -227,17 +239,29 @@ std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) 
   return words;
 }
 
+bool IsConventionOption(std::string_view arg) {
+  return arg == "--help" || arg == "--version";
+}
+
 void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings, RunState& state,
                      Console& console) {
   Reader reader{settings, state, console};
   reader.ReturnStrOpen = false;
-  for (const std::string& word : words) ReadArgument(reader, word);
+  for (const std::string& word : words) {
+    if (!reader.ReturnStrOpen && IsConventionOption(word)) {
+      console.WriteLn(word + " must be given alone.");
+      settings.ParamError = true;
+    } else {
+      ReadArgument(reader, word);
+    }
+  }
 }
 
 void ReadArgument(Reader& reader, const std::string& arg) {
   if (reader.ReturnStrOpen) {
     ContinueReturnStr(reader, arg);
-  } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos) {
+  } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos &&
+             !IsAbsoluteName(arg)) {
     ApplySwitch(reader, arg);
   } else {
     TakeInputName(reader, arg);

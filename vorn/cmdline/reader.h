@@ -28,7 +28,13 @@ struct Reader {
 // the host's argument boundaries were.
 std::vector<std::string> CommandTailWords(const std::vector<std::string>& args);
 
-// Applies every argument in order.
+// True for "--help" and "--version", which stand alone on a command line.
+bool IsConventionOption(std::string_view arg);
+
+// Applies every argument in order. "--help" or "--version" among other
+// arguments is refused with a line of its own (ParamError), rather than read
+// as the switches its letters would make; inside a quoted -N value it is
+// part of the string.
 void ReadCommandLine(const std::vector<std::string>& words, RunSettings& settings, RunState& state,
                      Console& console);
 

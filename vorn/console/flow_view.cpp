@@ -12,6 +12,7 @@ void FlowView::Restart() {
   shown_.clear();
   col_ = 0;
   unknown_ = false;
+  echoed_ = false;
 }
 
 std::string FlowView::Wanted(int row) const {
@@ -32,7 +33,11 @@ void FlowView::WriteCells(const std::string& cells, std::size_t from) {
 // cell that differs; a line whose content is unknown is written whole.
 void FlowView::UpdateLine(int row) {
   std::string wanted = Wanted(row);
-  if (unknown_) {
+  if (echoed_) {
+    // The terminal already shows what the row holds.
+  } else if (plain_) {
+    RewritePlain(wanted);
+  } else if (unknown_) {
     ansi::LineStart(out_.Bytes());
     WriteCells(wanted, 0);
     ansi::EraseLineEnd(out_.Bytes());
@@ -47,9 +52,30 @@ void FlowView::UpdateLine(int row) {
   shown_ = wanted;
 }
 
+void FlowView::RewritePlain(const std::string& wanted) {
+  bool append = !unknown_ && col_ == static_cast<int>(shown_.size()) &&
+                wanted.compare(0, shown_.size(), shown_) == 0;
+  if (append) {
+    WriteCells(wanted, shown_.size());
+    return;
+  }
+  ansi::LineStart(out_.Bytes());
+  WriteCells(wanted, 0);
+  if (shown_.size() > wanted.size()) {
+    out_.Bytes().append(shown_.size() - wanted.size(), ' ');
+    ansi::LineStart(out_.Bytes());
+    WriteCells(wanted, 0);
+  }
+  unknown_ = false;
+}
+
 void FlowView::NextLine() {
-  ansi::NewLine(out_.Bytes());
-  ansi::EraseLineEnd(out_.Bytes());
+  if (echoed_) {
+    echoed_ = false;
+  } else {
+    ansi::NewLine(out_.Bytes());
+    if (!plain_) ansi::EraseLineEnd(out_.Bytes());
+  }
   ++row_;
   shown_.clear();
   col_ = 0;
@@ -60,7 +86,13 @@ void FlowView::NextLine() {
 // beginning then.
 void FlowView::MoveToColumn(int col) {
   if (col == col_) return;
-  if (col > col_) {
+  if (plain_) {
+    // Characters move the cursor: the line's own cells, blanks past them.
+    std::string cells = shown_;
+    cells.resize(std::max(cells.size(), static_cast<std::size_t>(col)), ' ');
+    if (col < col_) ansi::LineStart(out_.Bytes());
+    for (int c = col < col_ ? 0 : col_; c < col; ++c) out_.Cell(static_cast<uint8_t>(cells[c]));
+  } else if (col > col_) {
     ansi::CursorRight(out_.Bytes(), col - col_);
   } else if (col_ < kScreenCols) {
     ansi::CursorLeft(out_.Bytes(), col_ - col);
@@ -109,6 +141,10 @@ void FlowView::Finish() {
 void FlowView::LineEchoed(bool line_end) {
   // The echoed line end took the terminal's cursor to the next line; back
   // up to rewrite the answer's line from the screen.
+  if (plain_ && line_end) {
+    echoed_ = true;
+    return;
+  }
   if (line_end) ansi::CursorUp(out_.Bytes(), 1);
   unknown_ = true;
 }

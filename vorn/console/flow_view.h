@@ -41,6 +41,10 @@ class FlowView {
   void LineUnknown() { unknown_ = true; }
   // True when the terminal's cursor is not at the start of an empty line.
   bool LineOpen() const { return col_ > 0 || !shown_.empty(); }
+  // A terminal that cannot place its cursor: lines are written with
+  // characters, carriage returns and line feeds alone, never an escape
+  // sequence.
+  void SetPlain() { plain_ = true; }
 
  private:
   // The cells of `row` to show: its text, and on the cursor's row the blanks
@@ -50,6 +54,9 @@ class FlowView {
   void NextLine();
   void MoveToColumn(int col);
   void WriteCells(const std::string& cells, std::size_t from);
+  // The plain way to make the line show `wanted`: append, or write the
+  // line again from its start, blanking what was longer.
+  void RewritePlain(const std::string& wanted);
 
   const ScreenModel& screen_;
   TerminalOutput& out_;
@@ -58,6 +65,9 @@ class FlowView {
   std::string shown_;
   int col_ = 0;
   bool unknown_ = false;
+  bool plain_ = false;
+  // Plain: the terminal has echoed the line row and its line end itself.
+  bool echoed_ = false;
 };
 
 }  // namespace vorn

@@ -50,13 +50,21 @@ TerminalSize SizeOf(int fd) {
   return {size.ws_col, size.ws_row};
 }
 
+// A terminal that cannot place its cursor (an editor's shell buffer) says
+// so by its TERM: unset, empty or "dumb".
+bool PlacesCursor() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 HostConsole::HostConsole(int stdout_fd) {
   TerminalRenderer* terminal = nullptr;
   if (stdout_fd >= 0 && isatty(stdout_fd)) {
-    auto renderer = std::make_unique<TerminalRenderer>(screen_, stdout_fd, LocaleIsUtf8(),
-                                                       [stdout_fd] { return SizeOf(stdout_fd); });
+    auto renderer = std::make_unique<TerminalRenderer>(
+        screen_, stdout_fd, LocaleIsUtf8(), [stdout_fd] { return SizeOf(stdout_fd); },
+        PlacesCursor());
     renderer->SetEventCheck([] {
       TerminalEvents events;
       events.redraw = TakeRedrawRequest();
@@ -68,7 +76,7 @@ HostConsole::HostConsole(int stdout_fd) {
   } else {
     renderer_ = std::make_unique<Transcript>(screen_, stdout_fd);
   }
-  if (isatty(0)) {
+  if (isatty(0) && terminal) {
     auto keyboard = std::make_unique<TerminalKeyboard>(0);
     // A resize while a key is awaited is drawn at once.
     keyboard->SetInterruptHook([terminal] {
@@ -78,6 +86,10 @@ HostConsole::HostConsole(int stdout_fd) {
     // Typed keys must not be echoed over the panel or a help page.
     if (terminal) terminal->SetFirstClearHook([k = keyboard.get()] { k->EnterRaw(); });
     keyboard_ = std::move(keyboard);
+  } else if (isatty(0)) {
+    // The screen is not on this terminal: a pager or the shell may be
+    // reading it, so vorn leaves its modes alone and never reads it.
+    keyboard_ = std::make_unique<AbsentKeyboard>();
   } else {
     keyboard_ = std::make_unique<ScriptedKeyboard>();
   }

@@ -48,4 +48,14 @@ class ScriptedKeyboard : public Keyboard {
   std::string ReadLine(std::size_t capacity) override;
 };
 
+// Standard input a terminal that is not the screen's: no key is ever
+// waiting, and every answer is empty.
+class AbsentKeyboard : public Keyboard {
+ public:
+  bool KeyWaiting() override { return false; }
+  bool WaitForKey() override { return false; }
+  int ReadKey() override { return kNoKey; }
+  std::string ReadLine(std::size_t /*capacity*/) override { return {}; }
+};
+
 }  // namespace vorn

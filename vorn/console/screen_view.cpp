@@ -93,6 +93,19 @@ void ScreenView::ForgetCursorLine() {
   cursor_row_ = cursor_col_ = 0;
 }
 
+void ScreenView::Overlay(int row, const std::string& cells) {
+  if (row < 1 || row > VisibleRows()) return;
+  // The last column is left alone: writing it may wrap the terminal's cursor.
+  int len = std::min(static_cast<int>(cells.size()), VisibleCols() - 1);
+  CursorTo(row, 1);
+  for (int c = 1; c <= len; ++c) out_.Cell(static_cast<uint8_t>(cells[c - 1]));
+  ansi::EraseLineEnd(out_.Bytes());
+  shown_[row - 1].fill(kUnknown);
+  cursor_col_ = len + 1;
+  if (screen_.WhereY() <= VisibleRows() && screen_.WhereX() <= VisibleCols())
+    CursorTo(screen_.WhereY(), screen_.WhereX());
+}
+
 int ScreenView::RowBelowOutput() const {
   int row = screen_.LastNonBlankRow() + 1;
   int cursor_row = screen_.WhereY() + (screen_.WhereX() > 1 ? 1 : 0);

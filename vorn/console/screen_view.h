@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "vorn/console/screen.h"
 #include "vorn/console/terminal_output.h"
@@ -34,6 +35,10 @@ class ScreenView {
   // Something else may have written on the terminal from its cursor on:
   // that part of the cursor's row is drawn anew, the cursor placed anew.
   void ForgetCursorLine();
+  // Shows `cells` from column 1 of `row`, outside the screen, then puts the
+  // terminal's cursor back on the screen's. The row is drawn anew from the
+  // screen at the next Draw that finds it touched.
+  void Overlay(int row, const std::string& cells);
   // The screen has scrolled up one row: so do the terminal's top rows.
   void Scroll();
   bool Entered() const { return entered_; }

@@ -1,6 +1,8 @@
 // The terminal renderer: shows the screen model on the terminal.
 #include "vorn/console/terminal_renderer.h"
 
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "vorn/console/ansi.h"
@@ -12,19 +14,33 @@ namespace {
 // Output collected beyond this is written even before a line is complete.
 constexpr std::size_t kFlushBytes = 16384;
 
+constexpr std::chrono::milliseconds kProgressDelay{500};
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// "Writing FOO.3   1048576 of 4194304 bytes (25%)"
+std::string ProgressText(std::string_view piece, double done, double total) {
+  char numbers[96];
+  double percent = std::floor(done * 100 / total);
+  std::snprintf(numbers, sizeof numbers, "   %.0f of %.0f bytes (%.0f%%)", done, total, percent);
+  return "Writing " + std::string(piece) + numbers;
+}
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(const ScreenModel& screen, int fd, bool utf8,
-                                   std::function<TerminalSize()> size)
+                                   std::function<TerminalSize()> size, bool places_cursor)
     : screen_(screen),
       out_(fd, utf8),
       fd_(fd),
       size_(std::move(size)),
       flow_(screen, out_),
-      view_(screen, out_) {}
+      view_(screen, out_),
+      places_cursor_(places_cursor) {
+  if (!places_cursor_) flow_.SetPlain();
+}
 
 bool TerminalRenderer::Fits(TerminalSize size) const {
-  return size.cols >= kScreenCols && size.rows >= kScreenRows;
+  return places_cursor_ && size.cols >= kScreenCols && size.rows >= kScreenRows;
 }
 
 void TerminalRenderer::CheckEvents() {
@@ -46,8 +62,18 @@ void TerminalRenderer::PublishReset() {
   std::size_t len = 0;
   if (mode_ == Mode::kScreen) {
     len = view_.ResetBytes(bytes, sizeof bytes);
-  } else if (flow_.LineOpen()) {
+    // The prompt's row may hold a progress line, which is not the screen's.
+    if (progress_row_ > 0) {
+      std::string erase;
+      ansi::EraseLineEnd(erase);
+      len += erase.copy(bytes + len, sizeof bytes - len);
+    }
+  } else if (flow_.LineOpen() && places_cursor_) {
     len = ansi::ResetBytes(bytes, sizeof bytes, false, 0, 1);
+  } else if (flow_.LineOpen()) {
+    std::string line_end;
+    ansi::NewLine(line_end);
+    len = line_end.copy(bytes, sizeof bytes);
   }
   PublishScreenReset(fd_, bytes, len);
 }
@@ -150,7 +176,26 @@ void TerminalRenderer::InputEchoed(bool line_end) {
   }
 }
 
+void TerminalRenderer::ShowProgress(std::string_view piece, double done, double total) {
+  if (mode_ != Mode::kScreen || piece.empty() || !(total > 0)) return;
+  auto now = clock_();
+  if (!copying_) {
+    copying_ = true;
+    copy_start_ = now;
+    return;
+  }
+  if (now - copy_start_ <= kProgressDelay || now - progress_shown_ < kProgressInterval) return;
+  progress_shown_ = now;
+  Show();
+  progress_row_ = screen_.WhereY();
+  view_.Overlay(progress_row_, ProgressText(piece, done, total));
+  PublishReset();
+  out_.Flush();
+}
+
 void TerminalRenderer::Finish() {
+  // A progress line that nothing has replaced goes with the run.
+  if (mode_ == Mode::kScreen && progress_row_ > 0) view_.Touch(progress_row_);
   if (mode_ == Mode::kScreen) {
     Show();
     view_.Leave();

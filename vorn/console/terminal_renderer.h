@@ -2,7 +2,9 @@
 // standard output.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <string>
 
 #include "vorn/console/flow_view.h"
 #include "vorn/console/renderer.h"
@@ -29,12 +31,17 @@ struct TerminalEvents {
 class TerminalRenderer : public Renderer {
  public:
   // `size` tells the terminal's size at the moment; `utf8` chooses code
-  // page 437 glyphs over the ASCII stand-ins.
-  TerminalRenderer(const ScreenModel& screen, int fd, bool utf8,
-                   std::function<TerminalSize()> size);
+  // page 437 glyphs over the ASCII stand-ins. A terminal that cannot place
+  // its cursor (`places_cursor` false) is shown as a small one, and is never
+  // sent an escape sequence.
+  TerminalRenderer(const ScreenModel& screen, int fd, bool utf8, std::function<TerminalSize()> size,
+                   bool places_cursor = true);
 
   // Runs once, when the screen is first cleared.
   void SetFirstClearHook(std::function<void()> hook) { first_clear_ = std::move(hook); }
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Tells the time for the progress line; the steady clock unless set.
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
   // Asked before every drawing step.
   void SetEventCheck(std::function<TerminalEvents()> check) { event_check_ = std::move(check); }
 
@@ -48,6 +55,11 @@ class TerminalRenderer : public Renderer {
   void BeforeInput() override;
   void InputEchoed(bool line_end) override;
   void Finish() override;
+  // Once a copy has run for half a second, the row where the next report
+  // line will appear shows the piece and how far the copy is, at most ten
+  // times a second; the report line replaces it. Only on a terminal that
+  // shows the screen's rows (80 x 25 or larger, cursor placed).
+  void ShowProgress(std::string_view piece, double done, double total) override;
 
  private:
   enum class Mode {
@@ -74,10 +86,16 @@ class TerminalRenderer : public Renderer {
   ScreenView view_;
   Mode mode_ = Mode::kFlow;
   Mode next_mode_ = Mode::kFlow;
+  bool places_cursor_;
   int last_row_ = 1;
   bool scrolled_ = false;
   std::function<void()> first_clear_;
   std::function<TerminalEvents()> event_check_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  bool copying_ = false;
+  std::chrono::steady_clock::time_point copy_start_;
+  std::chrono::steady_clock::time_point progress_shown_;
+  int progress_row_ = 0;
 };
 
 }  // namespace vorn

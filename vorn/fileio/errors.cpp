@@ -96,9 +96,7 @@ void CheckIO(Console& console) {
 namespace {
 
 // Tries the open for reading and writing that FileExists stands for.
-bool OpensForReadWrite(std::string_view name) {
-  std::string path;
-  if (!HostPath(name, path)) return false;
+bool OpensForReadWrite(const std::string& path) {
   int fd = OpenRetrying(path, O_RDWR | O_NONBLOCK, 0);
   if (fd < 0) return false;
   struct stat st;
@@ -107,11 +105,24 @@ bool OpensForReadWrite(std::string_view name) {
   return usable;
 }
 
+// A symbolic link, dangling or not: its entry is there, so a piece must not
+// be written through it unasked.
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool NamesSomething(std::string_view name) {
+  std::string path;
+  if (!HostPath(name, path)) return false;
+  return OpensForReadWrite(path) || IsSymbolicLink(path);
+}
+
 }  // namespace
 
 bool FileExists(std::string_view name) {
   // The empty name is standard input, which is always there.
-  bool exists = name.empty() || OpensForReadWrite(name);
+  bool exists = name.empty() || NamesSomething(name);
   // The test leaves no pending result behind, whatever was pending before.
   IOResult();
   return exists;

@@ -28,8 +28,9 @@ void CheckIO(Console& console);
 std::string IOResultMessage(int16_t result);
 
 // True when the name can be opened for reading and writing (a read-only
-// file or a directory counts as absent; the empty name is present). Leaves
-// no pending I/O result.
+// file or a directory counts as absent; the empty name is present), or when
+// it is a symbolic link of any kind, a dangling one included. Leaves no
+// pending I/O result.
 bool FileExists(std::string_view name);
 
 }  // namespace vorn

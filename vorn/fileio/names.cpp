@@ -30,31 +30,34 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The entries of the directory last searched, by their folded names, each
-// folded name giving its first entry in byte order. A run that writes many
-// pieces into one directory would otherwise read the whole directory again
-// for every new name. The listing is used while the directory is unchanged
-// (same inode, size, modification and change times); the names the
-// program creates there itself are added as they are made.
+// The entries of one directory, by their folded names, each folded name
+// giving its first entry in byte order. A run that writes many pieces into
+// one directory would otherwise read the whole directory again for every
+// new name. A listing is used while its directory is unchanged (same inode,
+// size, modification and change times); the names the program creates
+// there itself are added as they are made.
 struct DirectoryListing {
-  std::string dir;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   timespec mtime{}, ctime{};
+  bool readable = false;
   std::unordered_map<std::string, std::string> first_by_folded;
 };
 
-DirectoryListing listing;
+// One listing per directory searched, so that resolving names in two
+// directories in turn (the input's and the pieces') reads neither again.
+// A run searches few directories; the cache is emptied should it grow.
+constexpr std::size_t kMaxListings = 64;
+std::unordered_map<std::string, DirectoryListing> listings;
 
 bool StatDirectory(const std::string& dir, struct stat& st) {
   return stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ListingCurrent(const std::string& dir, const struct stat& st) {
-  return listing.dir == dir && listing.dev == st.st_dev && listing.ino == st.st_ino &&
-         listing.size == st.st_size && SameTime(listing.mtime, st.st_mtim) &&
-         SameTime(listing.ctime, st.st_ctim);
+bool ListingCurrent(const DirectoryListing& listing, const struct stat& st) {
+  return listing.dev == st.st_dev && listing.ino == st.st_ino && listing.size == st.st_size &&
+         SameTime(listing.mtime, st.st_mtim) && SameTime(listing.ctime, st.st_ctim);
 }
 
 void Remember(std::unordered_map<std::string, std::string>& map, const std::string& name) {
@@ -62,15 +65,21 @@ void Remember(std::unordered_map<std::string, std::string>& map, const std::stri
   if (!inserted && name < it->second) it->second = name;
 }
 
-void ReadListing(const std::string& dir, const struct stat& st) {
-  listing = DirectoryListing{dir, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
+void ReadListing(const std::string& dir, const struct stat& st, DirectoryListing& listing) {
+  listing = DirectoryListing{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, false, {}};
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    listing.dir.clear();
-    return;
-  }
+  if (d == nullptr) return;
+  listing.readable = true;
   while (dirent* entry = readdir(d)) Remember(listing.first_by_folded, entry->d_name);
   closedir(d);
+}
+
+DirectoryListing& ListingOf(const std::string& dir, const struct stat& st) {
+  if (listings.size() >= kMaxListings && listings.find(dir) == listings.end()) listings.clear();
+  auto [it, fresh] = listings.try_emplace(dir);
+  if (fresh || !it->second.readable || !ListingCurrent(it->second, st))
+    ReadListing(dir, st, it->second);
+  return it->second;
 }
 
 // The entry of `dir` equal to `part` with a-z folded to A-Z; the first in
@@ -78,10 +87,45 @@ void ReadListing(const std::string& dir, const struct stat& st) {
 std::string MatchInDirectory(const std::string& dir, const std::string& part) {
   struct stat st;
   if (!StatDirectory(dir, st)) return part;
-  if (!ListingCurrent(dir, st)) ReadListing(dir, st);
+  const DirectoryListing& listing = ListingOf(dir, st);
   auto it = listing.first_by_folded.find(Folded(part));
   return it == listing.first_by_folded.end() ? part : it->second;
 }
+
+// The names as the user typed them, by the program's spelling of them
+// (separators made "/", no trailing separator).
+std::unordered_map<std::string, std::string> typed_names;
+
+std::string WithSlashes(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// `path` with its longest leading part that the user typed (whole path
+// parts) spelled as typed.
+std::string TypedSpelling(std::string path) {
+  std::size_t best = 0;
+  const std::string* spelling = nullptr;
+  for (const auto& [key, typed] : typed_names) {
+    bool boundary =
+        path.size() == key.size() || (path.size() > key.size() && path[key.size()] == '/');
+    if (key.size() > best && boundary && path.compare(0, key.size(), key) == 0) {
+      best = key.size();
+      spelling = &typed;
+    }
+  }
+  if (spelling != nullptr) path.replace(0, best, *spelling);
+  return path;
+}
+
+// The directories already resolved, by their spelling before resolution
+// ("OUT/" gives "out/"): a run writing thousands of pieces into one
+// directory resolves it once, not once per name. A run takes a directory
+// as it first found it, but for what the program creates itself: an entry
+// is dropped when the program creates a name it passes through, and all
+// when a typed name is learnt.
+std::unordered_map<std::string, std::string> resolved_dirs;
 
 // The part as found in the directory that `resolved` names so far.
 std::string ResolvePart(const std::string& resolved, const std::string& part) {
@@ -92,9 +136,28 @@ std::string ResolvePart(const std::string& resolved, const std::string& part) {
 
 }  // namespace
 
-std::string ResolveName(std::string_view name) {
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
+bool ExistsAsTyped(std::string_view name) {
+  struct stat st;
+  return name.find('\0') == std::string_view::npos && stat(std::string(name).c_str(), &st) == 0;
+}
+
+void NoteTypedName(std::string_view typed) {
+  std::string path = WithSlashes(typed);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return;
+  std::string key = path;
+  for (char& c : key) c = FoldCase(c);
+  typed_names[key] = path;
+  resolved_dirs.clear();
+}
+
+void ForgetTypedNames() {
+  typed_names.clear();
+  resolved_dirs.clear();
+}
+
+std::string ResolveNameUncached(std::string_view name) {
+  std::string path = TypedSpelling(WithSlashes(name));
   std::string resolved;
   std::size_t start = 0;
   for (;;) {
@@ -108,12 +171,41 @@ std::string ResolveName(std::string_view name) {
   return resolved;
 }
 
+std::string ResolveName(std::string_view name) {
+  std::string path = TypedSpelling(WithSlashes(name));
+  std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return ResolvePart("", path);
+  std::string dir = path.substr(0, last + 1);
+  auto it = resolved_dirs.find(dir);
+  if (it == resolved_dirs.end()) {
+    if (resolved_dirs.size() >= kMaxListings) resolved_dirs.clear();
+    it = resolved_dirs.emplace(dir, ResolveNameUncached(dir)).first;
+  }
+  return it->second + ResolvePart(it->second, path.substr(last + 1));
+}
+
+namespace {
+
+// A directory resolved through a name the program has just created (in any
+// case) may now resolve differently: it is resolved afresh.
+void ForgetDirectoriesThrough(const std::string& path) {
+  std::string through = Folded(path) + "/";
+  std::erase_if(resolved_dirs, [&through](const auto& entry) {
+    return Folded(entry.second).compare(0, through.size(), through) == 0;
+  });
+}
+
+}  // namespace
+
 void NoteNameCreated(const std::string& path) {
+  ForgetDirectoriesThrough(path);
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto it = listings.find(dir);
   struct stat st;
-  if (listing.dir != dir || !StatDirectory(dir, st)) return;
+  if (it == listings.end() || !StatDirectory(dir, st)) return;
+  DirectoryListing& listing = it->second;
   Remember(listing.first_by_folded, name);
   listing.size = st.st_size;
   listing.mtime = st.st_mtim;

@@ -7,12 +7,29 @@
 
 namespace vorn {
 
-// The host path for a name: every "\" becomes "/", and each part of the path
+// The host path for a name: every "\" becomes "/", the longest leading
+// part of it that the user typed (see NoteTypedName) is spelled as typed,
+// and each part of the path
 // that does not exist as written is matched against its directory's entries
 // with a-z equal to A-Z (nothing else folded), the first match in byte order
 // winning; a part with no match is used as written. Names are never cut.
 // The empty name stays empty.
+// A directory part is resolved once and then taken as found, but for the
+// names the program creates (NoteNameCreated), so that many names in one
+// directory cost no more than names in the current one.
 std::string ResolveName(std::string_view name);
+// The same, resolving every part afresh; the reference for ResolveName.
+std::string ResolveNameUncached(std::string_view name);
+
+// Tells the resolver how the user typed a name that the program spells
+// upper-cased: each part of it is then tried in the user's spelling first,
+// and used so when it matches nothing (`-Oout` makes "out").
+void NoteTypedName(std::string_view typed);
+// Forgets every typed name and every directory resolved.
+void ForgetTypedNames();
+
+// True when `name`, exactly as written, names an existing file or directory.
+bool ExistsAsTyped(std::string_view name);
 
 // Tells the resolver that the program has just created `path` (a resolved
 // host path), so that what it knows of that directory stays current.

@@ -27,7 +27,24 @@ void SplitInput(RunSettings& settings, RunState& state, Console& console) {
   WritePieces(settings, state, console);
 }
 
+namespace {
+
+// "--help" shows the help pages, "--version" one line with the version;
+// each only as the sole argument (with others the reader refuses them).
+bool RunConvention(Console& console, const std::vector<std::string>& args) {
+  if (args.size() != 1 || !IsConventionOption(args[0])) return false;
+  if (args[0] == "--help") {
+    ShowHelp(console);
+  } else {
+    console.WriteLn(std::string("vorn ") + kVersionText);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunVorn(Console& console, const std::vector<std::string>& args) {
+  if (RunConvention(console, args)) return 0;
   RunSettings settings;
   RunState state;
   std::vector<std::string> words = CommandTailWords(args);

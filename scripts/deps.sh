@@ -1,0 +1,58 @@
+#!/bin/sh
+# Installs what a part of the work needs when it is missing, on Debian or
+# Ubuntu: as root through apt-get; otherwise it prints the exact command and
+# stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
+#
+#   scripts/deps.sh [GROUP...]      GROUP: build, test (default: build test)
+#
+# Each group is a list of lines "package  check": the Debian package, and a
+# shell command that succeeds when what the package provides is there. A new
+# need is one more line; a new group is one more variable NEEDS_<group>.
+set -eu
+
+# shellcheck disable=SC2034  # read through eval below
+NEEDS_build='
+cmake         command -v cmake
+g++           command -v c++
+'
+# shellcheck disable=SC2034
+NEEDS_test='
+libgtest-dev  test -f /usr/include/gtest/gtest.h
+python3       command -v python3
+tmux          command -v tmux
+'
+
+missing=""
+[ $# -gt 0 ] || set -- build test
+for group in "$@"; do
+  eval "needs=\${NEEDS_$group-}" || true
+  if [ -z "$needs" ]; then
+    echo "deps.sh: no such group: $group" >&2
+    exit 2
+  fi
+  while read -r package check; do
+    [ -n "$package" ] || continue
+    if ! sh -c "$check" >/dev/null 2>&1; then
+      case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
+    fi
+  done <<LIST
+$needs
+LIST
+done
+[ -n "$missing" ] || exit 0
+
+command="apt-get install -y -q$missing"  # split into words where it runs
+if [ "$(id -u)" -eq 0 ] || [ -n "${VORN_DEPS_SUDO-}" ]; then
+  sudo="${VORN_DEPS_SUDO-}"
+  [ "$(id -u)" -ne 0 ] || sudo=""
+  echo "deps.sh: installing$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  # shellcheck disable=SC2086
+  $sudo $command
+else
+  echo "deps.sh: missing:$missing" >&2
+  echo "Install them with:" >&2
+  echo "    sudo $command" >&2
+  exit 1
+fi
