@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-void SplitInput(RunSettings& settings, RunState& state, Console& console) {
+void SplitInput(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
   state.InHandle = HandleOpen(settings.InputFName, kReadOnly, state.DosError);
   ReportDosError(console, state.DosError);
   MeasureInput(state, console);
@@ -24,10 +24,10 @@ void SplitInput(RunSettings& settings, RunState& state, Console& console) {
   ApplyEachOccurrence(settings, state);
   ShowPlan(console, settings, settings.NumPartitions, state.PieceSize);
   PlaceInput(settings, state, console);
-  WritePieces(settings, state, console);
+  WritePieces(settings, state, console, copy_range);
 }
 
-int RunVorn(Console& console, const std::vector<std::string>& args) {
+int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier copy_range) {
   RunSettings settings;
   RunState state;
   std::vector<std::string> words = CommandTailWords(args);
@@ -39,7 +39,7 @@ int RunVorn(Console& console, const std::vector<std::string>& args) {
   if (settings.UseReturn) DecodeReturnStr(console, settings.ReturnStr);
   Validate(settings, state, console);
   if (settings.ParamError) return 1;
-  SplitInput(settings, state, console);
+  SplitInput(settings, state, console, copy_range);
   return 0;
 }
 
