@@ -33,7 +33,8 @@ const uint8_t* Next(const uint8_t* p, const uint8_t* end, uint8_t c) {
 
 }  // namespace
 
-BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source)
+BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
+                           std::size_t window_bytes)
     : search_(settings.UseReturn && !settings.ExactBreak),
       piece_size_(state.PieceSize.Value()),
       search_limit_(settings.SearchLimit.Value()),
@@ -43,7 +44,7 @@ BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, R
       debug_(settings.DebugMode),
       source_(source),
       range_size_(state.ExtractSize.Trunc64("BreakPlanner")),
-      window_(kWindowBytes) {}
+      window_(window_bytes) {}
 
 PieceBreak BreakPlanner::NextBreak(int64_t start) {
   PieceBreak piece;
@@ -97,7 +98,7 @@ bool BreakPlanner::ProbeByte(int64_t offset) {
 bool BreakPlanner::LoadWindow(int64_t offset) {
   window_start_ = BlockStartOf(offset);
   std::size_t want = static_cast<std::size_t>(
-      std::min<int64_t>(static_cast<int64_t>(kWindowBytes), range_size_ - window_start_));
+      std::min<int64_t>(static_cast<int64_t>(window_.size()), range_size_ - window_start_));
   std::size_t got = source_.Read(window_start_, window_.data(), want);
   window_size_ = static_cast<int64_t>(got);
   if (got < want) {

@@ -46,7 +46,9 @@ class BreakPlanner {
   // The bytes of one read of the search; whole logical blocks.
   static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
-  BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source);
+  // A window of other than kWindowBytes (whole blocks) is for tests.
+  BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
+               std::size_t window_bytes = kWindowBytes);
 
   // The piece that starts at `start` (before RangeSize()). Its end is at
   // most RangeSize(), which shrinks when the source ends early; an end at
