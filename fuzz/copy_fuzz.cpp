@@ -4,6 +4,11 @@
 // follow one another without a gap and cover the range, none is empty,
 // exact pieces all hold the piece size but the last, and no more pieces
 // are made than allowed.
+//
+// Built from the repository's top directory with
+//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined \
+//     -D_FILE_OFFSET_BITS=64 -I. -Itests/unit fuzz/copy_fuzz.cpp \
+//     vorn/run/*.cpp vorn/cmdline/*.cpp vorn/console/*.cpp vorn/fileio/*.cpp -o copy_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

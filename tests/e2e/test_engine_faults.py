@@ -1,5 +1,6 @@
-"""The copy when the host lets it down: an input that shrinks while it is
-split, and a disk that fills in the middle of a large piece."""
+"""The copy when the host lets it down, or the user stops it: an input that
+shrinks while it is split, a disk that fills in the middle of a large piece,
+and Ctrl-C in the middle of a long one."""
 import os
 import resource
 import subprocess
@@ -71,6 +72,33 @@ class EngineFaults(harness.TempDirTest):
         self.assertEqual(proc.stdout.decode().splitlines(), ["Disk full writing FOO.1"])
         self.assertEqual([p.name for p in pieces(self.dir)], ["FOO.1"])
         self.assertEqual((self.dir / "FOO.1").read_bytes(), data[:limit])
+
+    def test_ctrl_c_ends_a_long_copy_at_once(self):
+        big = 8 << 30  # a hole: nothing on the disk, all of it to copy
+        with open(self.dir / "FOO.BAR", "wb") as f:
+            f.truncate(big)
+        proc = subprocess.Popen([harness.VORN, "FOO.BAR", "-p1", "-q"], cwd=self.dir,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            piece = self.dir / "FOO.1"
+            deadline = time.monotonic() + 30
+            while not (piece.exists() and piece.stat().st_size > 0):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            proc.stdin.write(b"\x03")
+            proc.stdin.flush()
+            pressed = time.monotonic()
+            out, _ = proc.communicate(timeout=30)
+            waited = time.monotonic() - pressed
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(out, b"")
+        self.assertLess(waited, 1.0)
+        self.assertLess(piece.stat().st_size, big)  # a prefix, without an end mark
 
 
 if __name__ == "__main__":
