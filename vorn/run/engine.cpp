@@ -31,7 +31,10 @@ class InputSource : public RangeSource {
   InputSource(int handle, int64_t first_byte) : handle_(handle), first_byte_(first_byte) {}
 
   std::size_t Read(int64_t offset, uint8_t* buffer, std::size_t count) override {
-    if (error_ != 0) return 0;
+    if (error_ != 0) {
+      if (offset >= error_at_) return 0;
+      count = std::min(count, static_cast<std::size_t>(error_at_ - offset));
+    }
     int16_t error = 0;
     std::size_t got = HandleReadAt(handle_, first_byte_ + offset, buffer, count, error);
     if (error == 0) return got;
@@ -50,6 +53,7 @@ class InputSource : public RangeSource {
                                      buffer + done, want, error);
       if (error != 0) {
         error_ = error;
+        error_at_ = offset + static_cast<int64_t>(done);
         return done;
       }
       done += got;
@@ -61,6 +65,7 @@ class InputSource : public RangeSource {
   int handle_;
   int64_t first_byte_;
   int16_t error_ = 0;
+  int64_t error_at_ = 0;
 };
 
 class PieceCopier {
