@@ -292,17 +292,19 @@ class CaseMaker {
   std::mt19937 rng_;
 };
 
-uint32_t Seed() {
-  const char* text = std::getenv("VORN_ENGINE_SEED");
-  return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261222u;
+// The seed and the number of cases, which a slower build (sanitizers) or a
+// longer search may change through the environment.
+unsigned long FromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
 TEST(CopyEngine, LeavesWhatTheStepEngineLeaves) {
   ScratchDir disk(fs::temp_directory_path());
   ScratchDir memory(fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
-  CaseMaker maker(Seed());
-  constexpr int kCases = 1500;
-  for (int i = 0; i < kCases; ++i) {
+  CaseMaker maker(static_cast<uint32_t>(FromEnvironment("VORN_ENGINE_SEED", 20261222)));
+  const int cases = static_cast<int>(FromEnvironment("VORN_ENGINE_CASES", 1500));
+  for (int i = 0; i < cases; ++i) {
     Case c = maker.Make(i);
     fs::path root = (c.storage == Storage::kMemory ? memory : disk).Path() / std::to_string(i);
     fs::create_directory(root);
