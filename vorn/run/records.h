@@ -79,6 +79,8 @@ struct RunState {
   Real SearchedBytes;
   bool NotMatched = false;
   int16_t CountColumn = 0;
+  // The input held fewer bytes than the range it was measured to hold.
+  bool RangeEndedEarly = false;
 };
 
 }  // namespace vorn

@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-void SplitInput(RunSettings& settings, RunState& state, Console& console) {
+void SplitInput(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
   state.InHandle = HandleOpen(settings.InputFName, kReadOnly, state.DosError);
   ReportDosError(console, state.DosError);
   MeasureInput(state, console);
@@ -24,7 +24,7 @@ void SplitInput(RunSettings& settings, RunState& state, Console& console) {
   ApplyEachOccurrence(settings, state);
   ShowPlan(console, settings, settings.NumPartitions, state.PieceSize);
   PlaceInput(settings, state, console);
-  WritePieces(settings, state, console);
+  WritePieces(settings, state, console, copy_range);
 }
 
 namespace {
@@ -43,7 +43,7 @@ bool RunConvention(Console& console, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int RunVorn(Console& console, const std::vector<std::string>& args) {
+int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier copy_range) {
   if (RunConvention(console, args)) return 0;
   RunSettings settings;
   RunState state;
@@ -56,7 +56,7 @@ int RunVorn(Console& console, const std::vector<std::string>& args) {
   if (settings.UseReturn) DecodeReturnStr(console, settings.ReturnStr);
   Validate(settings, state, console);
   if (settings.ParamError) return 1;
-  SplitInput(settings, state, console);
+  SplitInput(settings, state, console, copy_range);
   return 0;
 }
 

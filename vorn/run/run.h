@@ -6,15 +6,19 @@
 
 #include "vorn/console/console.h"
 #include "vorn/run/records.h"
+#include "vorn/run/writer.h"
 
 namespace vorn {
 
 // Runs vorn with the host's arguments; returns the exit code of a run that
 // ends normally (other ways out end the process where they are found).
-int RunVorn(Console& console, const std::vector<std::string>& args);
+// The copy_range moves the range's bytes into the pieces.
+int RunVorn(Console& console, const std::vector<std::string>& args,
+            RangeCopier copy_range = CopyRange);
 
 // Opens, measures and plans the input, shows the panel and writes the pieces.
-void SplitInput(RunSettings& settings, RunState& state, Console& console);
+void SplitInput(RunSettings& settings, RunState& state, Console& console,
+                RangeCopier copy_range = CopyRange);
 
 // Checks the combination of settings, in order, every test running; each
 // failure writes its lines and raises ParamError. Prepares the output

@@ -3,17 +3,15 @@
 
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
-#include "vorn/console/frame.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
-#include "vorn/run/search.h"
+#include "vorn/run/engine.h"
 
 namespace vorn {
 namespace {
 
 constexpr uint8_t kEndMark[1] = {kCtrlZ};
-const Real kBlock = Real(int32_t{kBlockSize});
 
 [[noreturn]] void Refuse(Console& console, std::string_view line1, std::string_view line2 = {}) {
   console.WriteLn(line1);
@@ -25,14 +23,16 @@ bool PieceOpen(const RunSettings& settings, const RunState& state) {
   return state.FileNum > settings.StartFileNum - 1;
 }
 
-// Writes bytes to the open piece; a short write stops the run, since the
-// piece would silently lack data.
+}  // namespace
+
 void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t count) {
   uint16_t written = 0;
   HandleWrite(state.OutHandle, data, count, written, state.DosError);
   state.BytesWritten = static_cast<int16_t>(written);
   if (written != count) Refuse(console, "Disk full writing " + state.OutName);
 }
+
+namespace {
 
 // End mark, measurement and report of the piece that is complete.
 void FinishPiece(const RunSettings& settings, RunState& state, Console& console, bool last) {
@@ -62,6 +62,8 @@ void CheckNumericExtension(const RunSettings& settings, RunState& state, Console
   }
 }
 
+}  // namespace
+
 void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
   if (PieceOpen(settings, state)) {
     FinishPiece(settings, state, console, false);
@@ -89,65 +91,7 @@ void StartPiece(const RunSettings& settings, RunState& state, Console& console) 
   state.NotMatched = false;
 }
 
-// How many bytes of the block go into the current piece in this step.
-void DecideWriteCount(const RunSettings& settings, RunState& state, Console& console) {
-  int rest = state.BytesRead - state.BufPos;
-  if (Real(int32_t{rest}) + state.PieceBytes < state.PieceSize) {
-    state.WriteCount = static_cast<int16_t>(rest);
-  } else if (settings.UseReturn && state.PieceBytes >= state.PieceSize) {
-    FindBreak(settings, state, console);
-  } else {
-    state.WriteCount = static_cast<int16_t>((state.PieceSize - state.PieceBytes).Trunc());
-    if (settings.ExactBreak) state.NeedNewFile = true;
-  }
-}
-
-void CopyStep(const RunSettings& settings, RunState& state, Console& console) {
-  if (state.NeedNewFile) StartPiece(settings, state, console);
-  DecideWriteCount(settings, state, console);
-  state.PieceBytes = HandleSeek(state.OutHandle, Real(), kOriginEnd, state.DosError);
-  if (state.WriteCount > 0) {
-    WriteToPiece(state, console, state.CopyBuffer.data() + state.BufPos,
-                 static_cast<uint16_t>(state.WriteCount));
-    state.BufPos = static_cast<int16_t>(state.BufPos + state.BytesWritten);
-    state.PieceBytes += Real(state.BytesWritten);
-    state.TotalWritten += Real(state.BytesWritten);
-  }
-  PollKeyboard(console);
-}
-
-// Reads the next block of the range; a failed read ends the run with its
-// message rather than passing for the end of the range.
-void ReadBlock(RunState& state, Console& console) {
-  state.ReadCount =
-      static_cast<int16_t>(RealMin(kBlock, state.ExtractSize - state.TotalRead).Trunc());
-  uint16_t got = 0;
-  HandleRead(state.InHandle, state.CopyBuffer.data(), static_cast<uint16_t>(state.ReadCount), got,
-             state.DosError);
-  ReportDosError(console, state.DosError);
-  state.BytesRead = static_cast<int16_t>(got);
-  state.TotalRead += Real(state.BytesRead);
-  state.BufPos = 0;
-  PollKeyboard(console);
-}
-
-// Tells the renderer how far the copy is; a quiet run shows nothing.
-void NoteProgress(const RunSettings& settings, const RunState& state, Console& console) {
-  if (settings.ShowStatus) {
-    console.Progress(state.OutName, state.TotalRead.Value(), state.ExtractSize.Value());
-  }
-}
-
-void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
-  for (;;) {
-    ReadBlock(state, console);
-    NoteProgress(settings, state, console);
-    while (state.BufPos < state.BytesRead) CopyStep(settings, state, console);
-    bool more = state.BytesRead == state.ReadCount && state.DosError == 0 &&
-                state.TotalRead != state.ExtractSize;
-    if (!more) return;
-  }
-}
+namespace {
 
 void SetUp(const RunSettings& settings, RunState& state) {
   state.CountColumn = CountColumnFor(settings.OutputDir);
@@ -170,20 +114,22 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
   return settings.OutputDir + state.Stem + "." + std::to_string(file_num);
 }
 
-void WritePieces(RunSettings& settings, RunState& state, Console& console) {
+void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
-  if (state.ExtractSize > Real()) CopyRange(settings, state, console);
+  if (state.ExtractSize > Real()) copy_range(settings, state, console);
   HandleClose(state.InHandle, state.DosError);
   ReportDosError(console, state.DosError);
   // With no byte to copy no piece was started, and none is finished.
   if (!PieceOpen(settings, state)) {
     console.WriteLn("No bytes to extract: no output file written.");
-    return;
+  } else {
+    FinishPiece(settings, state, console, true);
+    ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
+    ClosePiece(state, console);
   }
-  FinishPiece(settings, state, console, true);
-  ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
-  ClosePiece(state, console);
+  // The pieces of the bytes that were there stay; the run still fails.
+  if (state.RangeEndedEarly) ReportDosError(console, kReadFault);
 }
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vorn/console/console.h"
+#include "vorn/run/engine.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
@@ -12,10 +13,26 @@ Real RealMin(Real a, Real b);
 // The name of piece number `file_num`.
 std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num);
 
-// Copies the range, block by block, into the pieces; reports each piece and
-// the totals, and closes the input and the last piece. May end the run: a
-// refused name, too many pieces, an existing piece without -T, a full disk
-// or Ctrl-C end it with exit code 1, a file error through ReportDosError.
-void WritePieces(RunSettings& settings, RunState& state, Console& console);
+// Finishes the open piece (end mark, report, close), if there is one, and
+// creates the next. May end the run: too many pieces, an existing piece
+// without -T, a piece that would replace the input, a file error.
+void StartPiece(const RunSettings& settings, RunState& state, Console& console);
+
+// Writes bytes to the open piece; a short write ends the run with "Disk
+// full writing " and the piece's name, since the piece would silently lack
+// data.
+void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t count);
+
+// What moves the range's bytes into the pieces, starting each piece with
+// StartPiece and leaving the last one open.
+using RangeCopier = void (*)(const RunSettings& settings, RunState& state, Console& console);
+
+// Copies the range into the pieces; reports each piece and the totals, and
+// closes the input and the last piece. May end the run: a refused name, too
+// many pieces, an existing piece without -T, a full disk or Ctrl-C end it
+// with exit code 1, a file error through ReportDosError; an input that
+// ended early ends it with "Read fault" (30) after the totals.
+void WritePieces(RunSettings& settings, RunState& state, Console& console,
+                 RangeCopier copy_range = CopyRange);
 
 }  // namespace vorn

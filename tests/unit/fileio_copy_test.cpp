@@ -1,0 +1,112 @@
+// The copy layer: the kernel's copy where the files allow it, the
+// page-aligned buffer where they do not, the same bytes either way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fileio_test_dir.h"
+#include "vorn/fileio/copy.h"
+
+namespace vorn {
+namespace {
+
+using testing::ReadAll;
+using testing::TestDir;
+
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return s;
+}
+
+// Copies [from, from + count) of the input to the end of a new output and
+// returns what the output holds, and how the copy stopped.
+struct Copied {
+  std::string bytes;
+  CopyStop stop = CopyStop::kNone;
+  bool kernel = false;
+};
+
+Copied CopyOut(const std::string& input, const std::string& output, int64_t from, int64_t count) {
+  int in = open(input.c_str(), O_RDONLY);
+  int out = open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  FileCopier copier(in);
+  Copied c;
+  while (count > 0) {
+    int16_t error = 0;
+    int64_t moved = copier.Copy(from, out, count, c.stop, error);
+    if (moved == 0) break;
+    from += moved;
+    count -= moved;
+  }
+  c.kernel = copier.KernelCopies();
+  close(in);
+  close(out);
+  c.bytes = ReadAll(output);
+  return c;
+}
+
+TEST(FileCopier, MovesTheSameBytesWhicheverWayItCopies) {
+  TestDir disk;
+  std::string data = Pattern(3 * (1 << 20) + 123);
+  std::string on_disk = disk.Write("in", data);
+  struct Row {
+    const char* what;
+    std::string input;
+    bool kernel;
+  };
+  std::vector<Row> rows = {{"a file on the same file system", on_disk, true}};
+  if (std::filesystem::exists("/dev/shm")) {
+    std::string pattern = "/dev/shm/vorn-copy-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(fd);
+    rows.push_back({"a file on another file system", pattern, false});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int64_t from : {int64_t{0}, int64_t{4096}, int64_t{4097}, int64_t{1 << 20}}) {
+      Copied c = CopyOut(row.input, disk / "out", from, 2 * (1 << 20) + 5);
+      EXPECT_TRUE(c.bytes == data.substr(static_cast<std::size_t>(from), 2 * (1 << 20) + 5));
+      // Across file systems the first refusal turns the copier to its buffer.
+      if (!row.kernel) {
+        EXPECT_FALSE(c.kernel);
+      }
+    }
+  }
+  if (rows.size() > 1) unlink(rows[1].input.c_str());
+}
+
+TEST(FileCopier, ReportsTheEndOfTheInput) {
+  TestDir disk;
+  std::string data = Pattern(10000);
+  std::string input = disk.Write("in", data);
+  Copied c = CopyOut(input, disk / "out", 6000, 8000);
+  EXPECT_EQ(c.bytes, data.substr(6000));
+  EXPECT_EQ(c.stop, CopyStop::kInputEnded);
+  c = CopyOut(input, disk / "out", 20000, 10);
+  EXPECT_EQ(c.bytes, "");
+  EXPECT_EQ(c.stop, CopyStop::kInputEnded);
+}
+
+TEST(FileCopier, UsesItsBufferForAnInputThatIsNoRegularFile) {
+  TestDir disk;
+  Copied c = CopyOut("/dev/zero", disk / "out", 0, 300000);
+  EXPECT_FALSE(c.kernel);
+  EXPECT_EQ(c.bytes, std::string(300000, '\0'));
+}
+
+TEST(AlignedBuffer, StartsOnAPage) {
+  for (std::size_t size : {std::size_t{1}, kPageBytes, FileCopier::kBufferBytes}) {
+    AlignedBuffer b(size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % kPageBytes, 0u);
+    EXPECT_EQ(b.size(), size);
+  }
+}
+
+}  // namespace
+}  // namespace vorn

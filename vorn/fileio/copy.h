@@ -1,0 +1,83 @@
+// Bulk transfers for the copy: reads at a given offset, long writes, and a
+// copier that lets the host move a file's bytes without them passing
+// through the program, with an honest fallback to page-aligned buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vorn {
+
+// The alignment of every buffer the copy uses: a page.
+constexpr std::size_t kPageBytes = 4096;
+
+// A page-aligned byte buffer of a fixed size.
+class AlignedBuffer {
+ public:
+  explicit AlignedBuffer(std::size_t size);
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+  std::size_t size_;
+};
+
+// Reads up to count bytes from offset of the file open on handle, without
+// moving its file position; fewer bytes only at the end of the file. On
+// failure 0 bytes and the error number (an I/O error is 30).
+std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
+                         int16_t& error);
+
+// Writes count bytes at the file position, as HandleWrite does: a short
+// count means the space ran out (disk, quota, file size limit); any other
+// failure gives 0 bytes and the error number.
+std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error);
+
+// Why a copy call moved nothing.
+enum class CopyStop {
+  kNone,        // it moved bytes
+  kInputEnded,  // the input holds no byte at that offset
+  kOutOfSpace,  // the output could not take a byte (or failed to)
+  kReadError,   // the input could not be read; the error number says why
+};
+
+// Moves bytes from an input file to the end of an output file. The kernel
+// copies them (copy_file_range) while it can; the first refusal, or an
+// input that is not a regular file, turns the copier to its page-aligned
+// buffer for good. One call behaves like one system call: it moves some
+// bytes, or none and says why.
+class FileCopier {
+ public:
+  static constexpr std::size_t kBufferBytes = 1 << 20;
+
+  // The input and output handles stay the caller's.
+  explicit FileCopier(int in_handle);
+
+  // Moves up to count bytes (at most 1 GiB) from in_offset of the input to
+  // the output's file position, which moves past them. Returns the bytes
+  // moved, or 0 with the reason in stop (and the error number in error for
+  // a read error).
+  int64_t Copy(int64_t in_offset, int out_handle, int64_t count, CopyStop& stop, int16_t& error);
+
+  // False once the copier uses its buffer.
+  bool KernelCopies() const { return kernel_; }
+
+ private:
+  int64_t CopyByKernel(int64_t in_offset, int out_handle, std::size_t count, CopyStop& stop,
+                       bool& retry_by_buffer);
+  int64_t CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count, CopyStop& stop,
+                       int16_t& error);
+
+  int in_;
+  bool kernel_;
+  bool first_call_ = true;
+  std::unique_ptr<AlignedBuffer> buffer_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,219 @@
+// Where each piece ends, decided from the logical blocks the rules look at.
+#include "vorn/run/break_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vorn/console/formats.h"
+#include "vorn/console/panel.h"
+
+namespace vorn {
+namespace {
+
+constexpr int64_t kBlock = static_cast<int64_t>(kBlockSize);
+
+uint8_t Fold(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
+
+bool IsLetter(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int64_t BlockStartOf(int64_t offset) {
+  return offset / kBlock * kBlock;
+}
+
+// The next place at or after p, before end, that holds c; end when none.
+const uint8_t* Next(const uint8_t* p, const uint8_t* end, uint8_t c) {
+  const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return hit ? static_cast<const uint8_t*>(hit) : end;
+}
+
+}  // namespace
+
+BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
+                           std::size_t window_bytes)
+    : search_(settings.UseReturn && !settings.ExactBreak),
+      piece_size_(state.PieceSize.Value()),
+      search_limit_(settings.SearchLimit.Value()),
+      pattern_(settings.ReturnStr),
+      ignore_case_(settings.IgnoreCase),
+      break_after_(settings.BreakAfter),
+      debug_(settings.DebugMode),
+      source_(source),
+      range_size_(state.ExtractSize.Trunc64("BreakPlanner")),
+      window_(window_bytes) {}
+
+PieceBreak BreakPlanner::NextBreak(int64_t start) {
+  PieceBreak piece;
+  piece.end = start;
+  if (!ProbeByte(start)) return piece;
+  // The fill: a piece holds PieceSize bytes before its search begins, or
+  // the rest of the range when that is not more.
+  if (static_cast<double>(range_size_ - start) <= piece_size_) {
+    piece.end = range_size_;
+    return piece;
+  }
+  int64_t boundary = start + static_cast<int64_t>(piece_size_);
+  if (!search_) {
+    piece.end = boundary;
+    return piece;
+  }
+  Search(boundary, piece);
+  return piece;
+}
+
+BreakPlanner::Block BreakPlanner::BlockAt(int64_t offset, int64_t search_from) const {
+  Block b;
+  b.index = offset / kBlock;
+  b.start = b.index * kBlock;
+  b.size = std::min(kBlock, range_size_ - b.start);
+  b.first = std::max<int64_t>(0, search_from - b.start);
+  return b;
+}
+
+// The end of the last block the search reaches from the boundary: each
+// block after the first is searched while the bytes searched before it are
+// within the limit.
+int64_t BreakPlanner::ReachEnd(int64_t boundary) const {
+  int64_t first_end = std::min(range_size_, BlockStartOf(boundary) + kBlock);
+  if (search_limit_ >= static_cast<double>(range_size_ - boundary)) return range_size_;
+  if (search_limit_ < 0) return first_end;
+  int64_t last = boundary + static_cast<int64_t>(std::floor(search_limit_));
+  return std::max(first_end, std::min(range_size_, BlockStartOf(last) + kBlock));
+}
+
+bool BreakPlanner::ProbeByte(int64_t offset) {
+  if (offset >= range_size_) return false;
+  if (offset >= window_start_ && offset < window_start_ + window_size_) return true;
+  uint8_t byte;
+  if (source_.Read(offset, &byte, 1) == 1) return true;
+  range_size_ = offset;
+  ended_early_ = true;
+  return false;
+}
+
+bool BreakPlanner::LoadWindow(int64_t offset) {
+  window_start_ = BlockStartOf(offset);
+  std::size_t want = static_cast<std::size_t>(
+      std::min<int64_t>(static_cast<int64_t>(window_.size()), range_size_ - window_start_));
+  std::size_t got = source_.Read(window_start_, window_.data(), want);
+  window_size_ = static_cast<int64_t>(got);
+  if (got < want) {
+    range_size_ = window_start_ + window_size_;
+    ended_early_ = true;
+  }
+  return window_start_ + window_size_ > offset;
+}
+
+// The first place in [from, to) where the return string starts by the
+// search's rules; -1 when there is none.
+int64_t BreakPlanner::FindMatch(int64_t from, int64_t to) {
+  if (pattern_.empty()) return -1;
+  int64_t at = from;
+  while (at < std::min(to, range_size_)) {
+    bool covered = at >= window_start_ && at < window_start_ + window_size_;
+    if (!covered && !LoadWindow(at)) break;
+    int64_t stop = std::min({to, range_size_, window_start_ + window_size_});
+    int64_t found = FindInWindow(at, stop);
+    if (found >= 0) return found;
+    at = stop;
+  }
+  return -1;
+}
+
+int64_t BreakPlanner::FindInWindow(int64_t from, int64_t to) {
+  const uint8_t* base = window_.data() - window_start_;
+  const uint8_t* end = base + to;
+  uint8_t first = static_cast<uint8_t>(pattern_[0]);
+  bool both = ignore_case_ && IsLetter(first);
+  uint8_t upper = both ? Fold(first) : first;
+  uint8_t lower = both ? static_cast<uint8_t>(upper + 32) : first;
+  const uint8_t* next_upper = Next(base + from, end, upper);
+  const uint8_t* next_lower = both ? Next(base + from, end, lower) : end;
+  for (;;) {
+    const uint8_t* hit = std::min(next_upper, next_lower);
+    if (hit == end) return -1;
+    int64_t at = hit - base;
+    if (ConfirmAt(at)) return at;
+    if (hit == next_upper) next_upper = Next(hit + 1, end, upper);
+    if (hit == next_lower) next_lower = Next(hit + 1, end, lower);
+  }
+}
+
+// The whole string matches at `at` within its logical block, or matches
+// every byte up to the end of a full block, whose next block may hold the
+// rest.
+bool BreakPlanner::ConfirmAt(int64_t at) const {
+  const uint8_t* base = window_.data() - window_start_;
+  int64_t block_end = std::min(BlockStartOf(at) + kBlock, range_size_);
+  bool full = block_end - BlockStartOf(at) == kBlock;
+  for (std::size_t k = 1; k < pattern_.size(); ++k) {
+    int64_t i = at + static_cast<int64_t>(k);
+    if (i >= block_end) return full;
+    uint8_t b = base[i];
+    uint8_t p = static_cast<uint8_t>(pattern_[k]);
+    if (ignore_case_ ? Fold(b) != Fold(p) : b != p) return false;
+  }
+  return true;
+}
+
+void BreakPlanner::AddLine(PieceBreak& piece, int64_t at, std::string text,
+                           bool not_matched) const {
+  if (!debug_) return;
+  piece.lines.push_back({at, std::move(text)});
+  piece.lines.push_back({at, FlagLine("2 ", not_matched)});
+}
+
+// The search from the boundary: the first match within the blocks reached
+// ends the piece at it (after it with break-after) when it lies within the
+// limit; otherwise the piece ends where the search of the block that went
+// past the limit began, with the note that the string was not matched.
+void BreakPlanner::Search(int64_t boundary, PieceBreak& piece) {
+  int64_t match = FindMatch(boundary, ReachEnd(boundary));
+  if (range_size_ <= boundary) {
+    piece.end = range_size_;
+    return;
+  }
+  Block last = BlockAt(match >= 0 ? match : ReachEnd(boundary) - 1, boundary);
+  for (int64_t i = boundary / kBlock; i < last.index; ++i) {
+    Block passed = BlockAt(i * kBlock, boundary);
+    AddLine(piece, passed.start + passed.first, "Path 3", false);
+  }
+  Real searched = Real(std::max<int64_t>(0, last.start - boundary));
+  int64_t at = last.start + last.first;
+  if (match < 0) {
+    if (searched + Real(last.size - last.first) <= Real::FromDouble(search_limit_)) {
+      AddLine(piece, at, "Path 3", false);
+      piece.end = range_size_;
+    } else {
+      AddLine(piece, at, "Path 4", true);
+      piece.end = at;
+      piece.not_matched = true;
+    }
+    return;
+  }
+  int64_t pos = match - last.start + 1;
+  if (break_after_) {
+    pos += static_cast<int64_t>(pattern_.size());
+    // A match that runs past the block's end breaks before its last byte.
+    if (pos > kBlock + 1) pos = kBlock;
+  }
+  if (searched + Real(pos - last.first) <= Real::FromDouble(search_limit_)) {
+    AddLine(piece, at,
+            "Path 1" + IntegerFormat(pos, kDiagnosticField) +
+                IntegerFormat(last.first, kDiagnosticField) +
+                CountFormat(Real::FromDouble(search_limit_), kDiagnosticField) +
+                CountFormat(searched, kDiagnosticField),
+            false);
+    piece.end = last.start + pos - 1;
+  } else {
+    AddLine(piece, at, "Path 2", true);
+    piece.end = at;
+    piece.not_matched = true;
+  }
+}
+
+}  // namespace vorn

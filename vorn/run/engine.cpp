@@ -1,0 +1,168 @@
+// The copy of the range into pieces: each piece's end decided from the few
+// blocks the rules look at, its bytes moved by the host's copy.
+#include "vorn/run/engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "vorn/console/frame.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/run/break_plan.h"
+#include "vorn/run/writer.h"
+
+namespace vorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The keyboard is asked no more often than this while bytes move.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// One request to the copier: large enough to cost nothing, small enough
+// that a poll comes soon after the interval has passed. A multiple of the
+// page, so that offsets aligned at a piece's start stay aligned.
+constexpr int64_t kCopyChunk = int64_t{32} << 20;
+
+// The input's bytes at their places in the range. A failed read is kept to
+// be reported once the pieces before it are written; the bytes before the
+// failing block still count, as a block-by-block reader would have read them.
+class InputSource : public RangeSource {
+ public:
+  InputSource(int handle, int64_t first_byte) : handle_(handle), first_byte_(first_byte) {}
+
+  std::size_t Read(int64_t offset, uint8_t* buffer, std::size_t count) override {
+    if (error_ != 0) {
+      if (offset >= error_at_) return 0;
+      count = std::min(count, static_cast<std::size_t>(error_at_ - offset));
+    }
+    int16_t error = 0;
+    std::size_t got = HandleReadAt(handle_, first_byte_ + offset, buffer, count, error);
+    if (error == 0) return got;
+    return ReadByBlocks(offset, buffer, count);
+  }
+
+  int16_t Error() const { return error_; }
+
+ private:
+  std::size_t ReadByBlocks(int64_t offset, uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      std::size_t want = std::min(kBlockSize, count - done);
+      int16_t error = 0;
+      std::size_t got = HandleReadAt(handle_, first_byte_ + offset + static_cast<int64_t>(done),
+                                     buffer + done, want, error);
+      if (error != 0) {
+        error_ = error;
+        error_at_ = offset + static_cast<int64_t>(done);
+        return done;
+      }
+      done += got;
+      if (got < want) break;
+    }
+    return done;
+  }
+
+  int handle_;
+  int64_t first_byte_;
+  int16_t error_ = 0;
+  int64_t error_at_ = 0;
+};
+
+class PieceCopier {
+ public:
+  PieceCopier(const RunSettings& settings, RunState& state, Console& console)
+      : settings_(settings),
+        state_(state),
+        console_(console),
+        first_byte_(settings.BeginByte.Whole().Trunc64("CopyRange") - 1),
+        source_(state.InHandle, first_byte_),
+        planner_(settings, state, source_),
+        copier_(state.InHandle) {}
+
+  void Run() {
+    int64_t start = 0;
+    while (start < planner_.RangeSize() && !ended_early_) {
+      Poll(true);
+      PieceBreak piece = planner_.NextBreak(start);
+      if (piece.end <= start) break;
+      StartPiece(settings_, state_, console_);
+      state_.NotMatched = piece.not_matched;
+      start = CopyPiece(start, piece);
+    }
+    ReportDosError(console_, source_.Error());
+    if (planner_.EndedEarly() || ended_early_) state_.RangeEndedEarly = true;
+  }
+
+ private:
+  // Copies the piece's bytes, writing its diagnostic lines where the steps
+  // would; returns where the next piece starts.
+  int64_t CopyPiece(int64_t start, const PieceBreak& piece) {
+    int64_t at = start;
+    for (const DiagnosticLine& line : piece.lines) {
+      if (!CopyBytes(at, line.at)) return at;
+      at = line.at;
+      console_.WriteLn(line.text);
+    }
+    CopyBytes(at, piece.end);
+    return at;
+  }
+
+  // Moves the bytes [from, to) of the range into the open piece, moving
+  // `from` along; false when the input ended before `to`.
+  bool CopyBytes(int64_t& from, int64_t to) {
+    while (from < to) {
+      CopyStop stop = CopyStop::kNone;
+      int16_t error = 0;
+      int64_t moved = copier_.Copy(first_byte_ + from, state_.OutHandle,
+                                   std::min(to - from, kCopyChunk), stop, error);
+      if (moved == 0) return Stopped(stop, error);
+      from += moved;
+      Real bytes = Real(moved);
+      state_.PieceBytes += bytes;
+      state_.TotalRead += bytes;
+      state_.TotalWritten += bytes;
+      Poll(false);
+    }
+    return true;
+  }
+
+  bool Stopped(CopyStop stop, int16_t error) {
+    if (stop == CopyStop::kReadError) ReportDosError(console_, error);
+    if (stop == CopyStop::kOutOfSpace) {
+      console_.WriteLn("Disk full writing " + state_.OutName);
+      EndRun(console_, 1);
+    }
+    ended_early_ = true;
+    return false;
+  }
+
+  // Shows the progress and reads the keys typed meanwhile (Ctrl-C ends the
+  // run), at most once per interval unless `now`.
+  void Poll(bool now) {
+    Clock::time_point t = Clock::now();
+    if (!now && t - last_poll_ < kPollInterval) return;
+    last_poll_ = t;
+    if (settings_.ShowStatus) {
+      console_.Progress(state_.OutName, state_.TotalRead.Value(), state_.ExtractSize.Value());
+    }
+    while (console_.KeyPressed()) PollKeyboard(console_);
+  }
+
+  const RunSettings& settings_;
+  RunState& state_;
+  Console& console_;
+  int64_t first_byte_;
+  InputSource source_;
+  BreakPlanner planner_;
+  FileCopier copier_;
+  Clock::time_point last_poll_;
+  bool ended_early_ = false;
+};
+
+}  // namespace
+
+void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
+  PieceCopier(settings, state, console).Run();
+}
+
+}  // namespace vorn
