@@ -21,7 +21,7 @@ constexpr int64_t kUnlimited = 1 << 30;
 struct Cut {
   double piece_size;
   double search_limit = 1000;
-  std::string pattern = "\r\n";
+  const char* pattern = "\r\n";  // a literal: an array of rows holds no string
   bool exact = false;
   bool before = false;
   bool case_matters = false;
@@ -118,7 +118,7 @@ TEST(BreakPlanner, MakesThePiecesOfTheSteps) {
     cut.exact = pick(6) == 0;
     cut.before = pick(3) == 0;
     cut.case_matters = pick(4) == 0;
-    std::string near = "abAB\r\n#:xQ" + cut.pattern;
+    std::string near = std::string("abAB\r\n#:xQ") + cut.pattern;
     std::string range(static_cast<std::size_t>(pick(5) ? pick(30000) : pick(3) * 4096), '.');
     for (char& ch : range) ch = pick(6) == 0 ? near[pick(static_cast<int>(near.size()))] : '.';
     int64_t max_pieces = pick(5) == 0 ? 1 + pick(5) : kUnlimited;

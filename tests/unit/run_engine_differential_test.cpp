@@ -49,11 +49,11 @@ struct Outcome {
 
 std::string Describe(const Case& c) {
   std::string text = "vorn FOO.BAR";
-  for (const std::string& a : c.args) text += " " + a;
-  text += " (" + std::to_string(c.data.size()) + " bytes, storage " +
-          std::to_string(static_cast<int>(c.storage)) + ", existing";
-  for (int n : c.existing) text += " " + std::to_string(n);
-  return text + ")";
+  for (const std::string& a : c.args) text.append(" ").append(a);
+  text.append(" (").append(std::to_string(c.data.size())).append(" bytes, storage ");
+  text.append(std::to_string(static_cast<int>(c.storage))).append(", existing");
+  for (int n : c.existing) text.append(" ").append(std::to_string(n));
+  return text.append(")");
 }
 
 void WriteFile(const fs::path& name, const std::string& bytes) {
