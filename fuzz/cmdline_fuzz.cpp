@@ -1,0 +1,68 @@
+// The command-line reader, validation and the plan on any command tail:
+// no fault, and a plan that validation let through covers the range
+// exactly with pieces of at least one byte.
+#include "fuzz/fuzz_support.h"
+#include "vorn/cmdline/reader.h"
+#include "vorn/cmdline/return_str.h"
+#include "vorn/run/plan.h"
+#include "vorn/run/run.h"
+
+namespace vorn {
+namespace {
+
+const Real kOne = Real(int16_t{1});
+
+void CheckPlan(const RunSettings& s, const RunState& st) {
+  fuzz::Check(s.BeginByte >= kOne, "the first byte is at least 1");
+  fuzz::Check(s.EndByte <= st.InputSize, "the range ends within the file");
+  fuzz::Check(st.ExtractSize == s.EndByte.Whole() - s.BeginByte.Whole() + kOne,
+              "the extract size is the range's");
+  if (st.ExtractSize <= Real()) return;
+  fuzz::Check(st.PieceSize >= kOne && !st.PieceSize.HasFraction(),
+              "pieces are whole bytes, at least one");
+  fuzz::Check(s.NumPartitions >= 1, "at least one piece");
+  fuzz::Check(Real(s.NumPartitions) * st.PieceSize >= st.ExtractSize ||
+                  (s.BreakEach && st.PieceSize == kOne),
+              "the pieces cover the range");
+}
+
+void PlanFor(RunSettings s, double input_size) {
+  RunState st;
+  st.InputSize = Real::FromDouble(input_size);
+  try {
+    LimitRange(s, st);
+    MakePlan(s, st);
+    CheckPlan(s, st);
+    ApplyEachOccurrence(s, st);
+  } catch (const fuzz::RunEnded& e) {
+    // A count of pieces beyond the Real's range is a runtime error.
+    fuzz::Check(e.code == kFloatOverflow || e.code == kInvalidFloatOp,
+                "the plan ends the run only with a Real fault");
+  }
+}
+
+}  // namespace
+}  // namespace vorn
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vorn;
+  fuzz::SetUpProcess();
+  std::string_view text = fuzz::Text(data, size);
+  // A parameter file that never ends (a device) would only hang the run.
+  if (text.find("/dev") != text.npos || text.find("/proc") != text.npos) return 0;
+  vorn::testing::TestConsole tc;
+  RunSettings settings;
+  RunState state;
+  try {
+    ReadCommandLine(CommandTailWords({std::string(text)}), settings, state, tc.console);
+    if (settings.UseReturn) DecodeReturnStr(tc.console, settings.ReturnStr);
+    Validate(settings, state, tc.console);
+  } catch (const fuzz::RunEnded&) {
+    return 0;  // a parameter file that could not be opened
+  }
+  fuzz::Check(settings.ReturnStr.size() <= 255, "the return string keeps its capacity");
+  if (settings.ParamError) return 0;
+  fuzz::Check(settings.NumPartitions != kNoPartitionsGiven, "the number of pieces is decided");
+  for (double input_size : {0.0, 1.0, 4096.0, 10000.0, 5e9}) PlanFor(settings, input_size);
+  return 0;
+}
