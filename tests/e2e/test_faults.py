@@ -41,9 +41,9 @@ class FaultTest(harness.TempDirTest):
         return {p.relative_to(self.dir): hashlib.sha256(p.read_bytes()).hexdigest()
                 for p in sorted(where.rglob("*")) if p.is_file()}
 
-    def run_vorn(self, args, preexec_fn=None):
+    def run_vorn(self, args, preexec_fn=None, env=None):
         proc = subprocess.run([harness.VORN, *args], cwd=self.dir, capture_output=True,
-                              timeout=60, preexec_fn=preexec_fn)
+                              timeout=60, preexec_fn=preexec_fn, env=env)
         return harness.Result(proc)
 
     def pieces(self, where=None, stem="FOO"):
@@ -99,7 +99,10 @@ class Handles(FaultTest):
     def test_no_handle_left_for_a_piece(self):
         # Standard input, output and error and the input file leave no
         # handle for the first piece.
-        r = self.run_vorn(["FOO.BAR", "-x", "-p3"], limit(resource.RLIMIT_NOFILE, 4))
+        # A sanitized build's leak check at the exit needs handles of its own.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        r = self.run_vorn(["FOO.BAR", "-x", "-p3"], limit(resource.RLIMIT_NOFILE, 4), env)
         self.assertEqual(r.lines[-1], "Too many files open", r)
         self.assertEqual(r.rc, 4)
         self.assertEqual(self.pieces(), [])
