@@ -2,6 +2,7 @@
 #include "vorn/console/input_bytes.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,10 +20,32 @@ std::size_t tail = 0;
 bool at_end = false;
 bool read_failed = false;
 
+// Waits until standard input can be read; false when a Ctrl-Break ends the
+// wait. SIGINT stays blocked from the test of the flag until the wait has
+// begun, so that one arriving just before the wait cannot leave it waiting
+// for a key that never comes.
+bool WaitReadable() {
+  sigset_t sigint, old;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  sigprocmask(SIG_BLOCK, &sigint, &old);
+  int r = 0;
+  bool broken = CtrlBreakPending();
+  while (!broken) {
+    pollfd p{0, POLLIN, 0};
+    r = ppoll(&p, 1, nullptr, &old);
+    if (r >= 0 || errno != EINTR) break;
+    broken = CtrlBreakPending();
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return !broken;
+}
+
 // Reads what is there into the empty buffer; blocks when nothing is.
 void Fill() {
   head = tail = 0;
   for (;;) {
+    if (!WaitReadable()) return;
     ssize_t n = read(0, buffer, kChunk);
     if (n > 0) {
       tail = static_cast<std::size_t>(n);
