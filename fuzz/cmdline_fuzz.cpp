@@ -1,6 +1,8 @@
 // The command-line reader, validation and the plan on any command tail:
 // no fault, and a plan that validation let through covers the range
 // exactly with pieces of at least one byte.
+#include <fstream>
+
 #include "fuzz/fuzz_support.h"
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/return_str.h"
@@ -41,6 +43,42 @@ void PlanFor(RunSettings s, double input_size) {
   }
 }
 
+bool SameSettings(const RunSettings& a, const RunSettings& b) {
+  return a.InputFName == b.InputFName && a.HaveInputName == b.HaveInputName &&
+         a.OutputDir == b.OutputDir && a.BeginByte == b.BeginByte && a.EndByte == b.EndByte &&
+         a.NumPartitions == b.NumPartitions && a.PartitionSize == b.PartitionSize &&
+         a.UsePartitions == b.UsePartitions && a.UseSize == b.UseSize &&
+         a.UseReturn == b.UseReturn && a.ExactBreak == b.ExactBreak && a.ReturnStr == b.ReturnStr &&
+         a.BreakAfter == b.BreakAfter && a.BreakBefore == b.BreakBefore &&
+         a.SearchLimit == b.SearchLimit && a.IgnoreCase == b.IgnoreCase &&
+         a.BreakEach == b.BreakEach && a.StartFileNum == b.StartFileNum &&
+         a.MaxPieces == b.MaxPieces && a.NoCtrlZ == b.NoCtrlZ && a.ShowStatus == b.ShowStatus &&
+         a.Trample == b.Trample && a.DebugMode == b.DebugMode && a.ParamError == b.ParamError;
+}
+
+bool NamesParamFile(const std::string& word) {
+  return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
+         (word[1] == 'F' || word[1] == 'f');
+}
+
+// The same words, one a line in a parameter file, give the same settings
+// and the same screen: a line is read as the argument it holds.
+void CheckSameFromParamFile(const std::vector<std::string>& words, const RunSettings& direct,
+                            const std::string& screen) {
+  for (const std::string& word : words)
+    if (NamesParamFile(word)) return;
+  {
+    std::ofstream file("words.txt", std::ios::binary | std::ios::trunc);
+    for (const std::string& word : words) file << word << '\n';
+  }
+  vorn::testing::TestConsole tc;
+  RunSettings settings;
+  RunState state;
+  ReadCommandLine({"-Fwords.txt"}, settings, state, tc.console);
+  fuzz::Check(SameSettings(settings, direct), "a parameter file gives the settings its words give");
+  fuzz::Check(tc.Rows() == screen, "a parameter file writes what its words write");
+}
+
 }  // namespace
 }  // namespace vorn
 
@@ -54,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunSettings settings;
   RunState state;
   try {
-    ReadCommandLine(CommandTailWords({std::string(text)}), settings, state, tc.console);
+    std::vector<std::string> words = CommandTailWords({std::string(text)});
+    ReadCommandLine(words, settings, state, tc.console);
+    CheckSameFromParamFile(words, settings, tc.Rows());
     if (settings.UseReturn) DecodeReturnStr(tc.console, settings.ReturnStr);
     Validate(settings, state, tc.console);
   } catch (const fuzz::RunEnded&) {
