@@ -17,15 +17,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream file("p", std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
+  // Read twice: nothing of one reading (the files it had open) is left to
+  // change the next.
+  std::string screens[2];
+  RunSettings settings[2];
+  for (int reading = 0; reading < 2; ++reading) {
+    vorn::testing::TestConsole tc;
+    RunState state;
+    try {
+      ReadCommandLine({"-Fp"}, settings[reading], state, tc.console);
+    } catch (const fuzz::RunEnded&) {
+      return 0;  // a file named in it that exists but cannot be opened
+    }
+    fuzz::Check(settings[reading].ReturnStr.size() <= 255, "the return string keeps its capacity");
+    screens[reading] = tc.Rows();
+  }
+  fuzz::Check(screens[0] == screens[1], "a second reading writes what the first wrote");
+  fuzz::Check(settings[0].InputFName == settings[1].InputFName &&
+                  settings[0].ReturnStr == settings[1].ReturnStr &&
+                  settings[0].ParamError == settings[1].ParamError,
+              "a second reading gives the settings of the first");
   vorn::testing::TestConsole tc;
-  RunSettings settings;
   RunState state;
   try {
-    ReadCommandLine({"-Fp"}, settings, state, tc.console);
-    fuzz::Check(settings.ReturnStr.size() <= 255, "the return string keeps its capacity");
-    Validate(settings, state, tc.console);
+    Validate(settings[0], state, tc.console);
   } catch (const fuzz::RunEnded&) {
-    // A file named in it that exists but cannot be opened ends the run.
   }
   return 0;
 }
