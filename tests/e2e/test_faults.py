@@ -75,23 +75,28 @@ class FaultTest(harness.TempDirTest):
 
 class FullDisk(FaultTest):
     def test_a_file_size_limit_stops_the_run_with_the_piece_named(self):
+        short_then_long = b"ab#" + b"c" * 3000
         cases = [
-            # (file size limit, the piece that fills it, pieces finished, bytes written)
-            (1500, "FOO.1", 0, 1500),  # in the middle of the first piece's data
-            (3000, "FOO.1", 0, 3000),  # the data fits, its end mark does not
+            # (arguments, input, file size limit, the piece that fills it,
+            #  pieces finished, bytes of the range written)
+            (["-x", "-s3000"], self.data, 1500, "FOO.1", 0, 1500),  # in a piece's data
+            (["-x", "-s3000"], self.data, 3000, "FOO.1", 0, 3000),  # at its end mark
+            # Each file may hold 2000 bytes: the first piece fits, the second not.
+            (["-w", "-n#"], short_then_long, 2000, "FOO.2", 1, 2003),
         ]
-        for fsize, name, finished, written in cases:
-            with self.subTest(fsize=fsize):
+        for args, data, fsize, name, finished, written in cases:
+            with self.subTest(args=args, fsize=fsize):
                 for p in self.dir.glob("FOO.[0-9]*"):
                     p.unlink()
-                r = self.run_vorn(["FOO.BAR", "-x", "-s3000"],
-                                  limit(resource.RLIMIT_FSIZE, fsize))
+                self.write("FOO.BAR", data)
+                self.before = self.checksums()
+                r = self.run_vorn(["FOO.BAR", *args], limit(resource.RLIMIT_FSIZE, fsize))
                 self.assertEqual(r.rc, 1, r)
                 self.assertEqual(r.lines[-1], DISK_FULL + name, r)
-                self.assertEqual(self.created_rows(r), [f"FOO.{n}" for n in
-                                                        range(1, finished + 1)])
-                out = self.assertPrefixOfRange(self.pieces(), finished)
-                self.assertEqual(len(out), written - finished)
+                self.assertEqual(self.created_rows(r),
+                                 [f"FOO.{n}" for n in range(1, finished + 1)])
+                out = self.assertPrefixOfRange(self.pieces(), finished, data)
+                self.assertEqual(len(out), written)
                 self.assertUntouched()
 
 
