@@ -39,7 +39,7 @@ fuzz:
 	@test -f $(BUILD)-fuzz/build.ninja || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
 	  cmake -S . -B $(BUILD)-fuzz -G Ninja -DVORN_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@mkdir -p $(BUILD)-fuzz/artifacts $(BUILD)-fuzz/tmp
+	@rm -rf $(FUZZ_DIR)/tmp && mkdir -p $(FUZZ_DIR)/artifacts $(FUZZ_DIR)/tmp
 	@for name in $$(cat $(BUILD)-fuzz/fuzz/targets.txt); do \
 	  echo "fuzz: $$name for $(SECONDS) s"; \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$name fuzz/corpus/$$name; \

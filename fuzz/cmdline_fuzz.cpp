@@ -85,9 +85,10 @@ void CheckSameFromParamFile(const std::vector<std::string>& words, const RunSett
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorn;
   fuzz::SetUpProcess();
+  fuzz::ClearScratch();
   std::string_view text = fuzz::Text(data, size);
   // A parameter file that never ends (a device) would only hang the run.
-  if (text.find("/dev") != text.npos || text.find("/proc") != text.npos) return 0;
+  if (fuzz::MayNameDevice(text)) return 0;
   vorn::testing::TestConsole tc;
   RunSettings settings;
   RunState state;
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadCommandLine(words, settings, state, tc.console);
     CheckSameFromParamFile(words, settings, tc.Rows());
     if (settings.UseReturn) DecodeReturnStr(tc.console, settings.ReturnStr);
+    if (fuzz::OutsideScratch(settings.OutputDir)) return 0;
     Validate(settings, state, tc.console);
   } catch (const fuzz::RunEnded&) {
     return 0;  // a parameter file that could not be opened

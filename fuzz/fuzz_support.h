@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,40 @@ inline void SetUpProcess() {
     std::abort();
   }
   SetRunEndHook(ThrowRunEnded);
+}
+
+// True when validation would make the output directory outside the scratch
+// directory: an absolute name, or one that climbs out through "..". Such
+// an input is not validated, since its run would create directories
+// anywhere on the host.
+inline bool OutsideScratch(const std::string& output_dir) {
+  std::size_t first = 0;
+  while (first < output_dir.size() && static_cast<unsigned char>(output_dir[first]) <= ' ') ++first;
+  if (first < output_dir.size() && (output_dir[first] == '/' || output_dir[first] == '\\'))
+    return true;
+  return output_dir.find("..") != std::string::npos;
+}
+
+// True when the text may name a device or a kernel file (in any case, with
+// either separator): read as a parameter file it would never end.
+inline bool MayNameDevice(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* dir : {"/dev", "/proc", "/sys"})
+    if (folded.find(dir) != std::string::npos) return true;
+  return false;
+}
+
+// Empties the scratch directory, so that an input's run does not depend on
+// what earlier inputs created there (and a crash it shows is reproducible).
+inline void ClearScratch() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 // A check of the harness: a broken invariant is a crash libFuzzer reports

@@ -10,9 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorn;
   fuzz::SetUpProcess();
+  fuzz::ClearScratch();
   std::string_view text = fuzz::Text(data, size);
   // A line naming a device (or standard input) would read without end.
-  if (text.find("/dev") != text.npos || text.find("/proc") != text.npos) return 0;
+  if (fuzz::MayNameDevice(text)) return 0;
   {
     std::ofstream file("p", std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   settings[0].ReturnStr == settings[1].ReturnStr &&
                   settings[0].ParamError == settings[1].ParamError,
               "a second reading gives the settings of the first");
+  if (fuzz::OutsideScratch(settings[0].OutputDir)) return 0;
   vorn::testing::TestConsole tc;
   RunState state;
   try {
