@@ -28,9 +28,20 @@ class Result:
 
 
 def run(program, args, stdin=b"", cwd=None, timeout=60):
-    """Runs program with args; stdin is bytes (or None for /dev/null)."""
-    proc = subprocess.run([program, *args], input=stdin, cwd=cwd, capture_output=True,
-                          timeout=timeout)
+    """Runs program with args; stdin is bytes (or None for /dev/null).
+
+    The bytes come from a file, so that all of them are there before the
+    program first looks: a pipe written after the start may still be empty
+    when a run polls the keyboard once and goes on."""
+    if stdin is None:
+        proc = subprocess.run([program, *args], stdin=subprocess.DEVNULL, cwd=cwd,
+                              capture_output=True, timeout=timeout)
+        return Result(proc)
+    with tempfile.TemporaryFile() as keys:
+        keys.write(stdin)
+        keys.seek(0)
+        proc = subprocess.run([program, *args], stdin=keys, cwd=cwd, capture_output=True,
+                              timeout=timeout)
     return Result(proc)
 
 

@@ -1,6 +1,4 @@
 """vorn's command line as a user meets it: messages in order, exit codes."""
-import subprocess
-
 import harness
 
 
@@ -41,13 +39,7 @@ class CommandLine(harness.TempDirTest):
                 self.assertEqual(r.rc, rc)
 
     def test_ctrl_c_while_decoding_the_return_string_ends_the_run(self):
-        # The key is in a file, so that it is there before vorn looks: a pipe
-        # written after the start may still be empty at the only poll.
-        keys = self.write("keys", b"\x03")
-        with open(keys, "rb") as stdin:
-            proc = subprocess.run([harness.VORN, "foo", "-N$41"], stdin=stdin, cwd=self.dir,
-                                  capture_output=True, timeout=20)
-        r = harness.Result(proc)
+        r = self.vorn(["foo", "-N$41"], stdin=b"\x03")
         self.assertEqual(r.rc, 1)
         self.assertEqual(r.out, b"")
 
