@@ -6,7 +6,12 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all configure run test bench install clean format
+# make fuzz SECONDS=N: each fuzz target for N seconds.
+SECONDS ?= 30
+SANITIZE_CC ?= clang
+SANITIZE_CXX ?= clang++
+
+.PHONY: all configure run test test-sanitize fuzz bench install clean format
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +34,40 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 280
 
+# The whole suite, unit and end-to-end, on programs built with ASan and UBSan;
+# the differential test of the copy runs fewer of its cases there, each being
+# several times slower.
+SANITIZE_ENGINE_CASES ?= 200
+test-sanitize:
+	scripts/deps.sh build test fuzz
+	@test -f $(BUILD)-sanitize/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
+	  cmake -S . -B $(BUILD)-sanitize -G "$(GENERATOR)" -DVORN_SANITIZE=ON -DVORN_TESTS_REQUIRED=ON
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && VORN_ENGINE_CASES=$(SANITIZE_ENGINE_CASES) \
+	  ctest --output-on-failure -j $(JOBS) --timeout 280
+
+# Every libFuzzer target for SECONDS seconds (absolute paths: a target works in
+# a scratch directory of its own), from its seeds in
+# fuzz/corpus/NAME/; what it finds is kept in $(BUILD)-fuzz/corpus/NAME/ and a
+# crash in $(BUILD)-fuzz/artifacts/.
+fuzz: FUZZ_DIR = $(abspath $(BUILD)-fuzz)
+fuzz:
+	scripts/deps.sh build fuzz
+	@test -f $(BUILD)-fuzz/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
+	  cmake -S . -B $(BUILD)-fuzz -G "$(GENERATOR)" -DVORN_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@rm -rf $(FUZZ_DIR)/tmp && mkdir -p $(FUZZ_DIR)/artifacts $(FUZZ_DIR)/tmp
+	@for name in $$(cat $(BUILD)-fuzz/fuzz/targets.txt); do \
+	  echo "fuzz: $$name for $(SECONDS) s"; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$name fuzz/corpus/$$name; \
+	  TMPDIR=$(FUZZ_DIR)/tmp $(FUZZ_DIR)/fuzz/$${name}_fuzz \
+	    -max_total_time=$(SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
+	    $(FUZZ_DIR)/corpus/$$name $(CURDIR)/fuzz/corpus/$$name </dev/null \
+	    >$(BUILD)-fuzz/$$name.log 2>&1 || { tail -40 $(BUILD)-fuzz/$$name.log; exit 1; }; \
+	  grep -E "stat::number_of_executed_units|cov:" $(BUILD)-fuzz/$$name.log | tail -2; \
+	done
+
 bench:
 	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -41,4 +80,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz

@@ -3,7 +3,7 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test (default: build test)
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
 # shell command that succeeds when what the package provides is there. A new
@@ -20,6 +20,13 @@ NEEDS_test='
 libgtest-dev  test -f /usr/include/gtest/gtest.h
 python3       command -v python3
 tmux          command -v tmux
+'
+# The sanitized suite and the fuzz targets: clang with its sanitizer and
+# libFuzzer runtimes.
+# shellcheck disable=SC2034
+NEEDS_fuzz='
+clang               command -v clang++
+libclang-rt-14-dev  test -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a"
 '
 
 missing=""

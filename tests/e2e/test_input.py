@@ -91,6 +91,37 @@ class Input(harness.TempDirTest):
                           f" First byte: {size - 4:>9}"), r.lines)
         self.assertEqual((self.dir / "BIG.1").read_bytes(), b"\0tail")
 
+    def test_the_default_end_is_the_end_of_any_file(self):
+        size = 5 * 1000 ** 3
+        path = self.dir / "BIG.DAT"
+        try:
+            with open(path, "wb") as f:
+                f.truncate(size - 4)
+                f.seek(size - 4)
+                f.write(b"tail")
+        except OSError as e:
+            self.skipTest(f"no sparse files here: {e}")
+        refused = ["The beginning byte cannot be greater than the ending byte."]
+        cases = [
+            # (arguments, exit code, first piece or the refusal's lines)
+            ([f"-b{size - 4}"], 0, b"\0tail"),
+            ([f"-b{size - 4}", "-e99999999"], 0, b"\0tail"),
+            (["-b200000000", "-s1000", "-m1"], 1, b"\0" * 1000),
+            (["-b200000000", "-e199999999"], 1, refused),
+            ([f"-b{size - 4}", f"-e{size - 5}"], 1, refused),
+        ]
+        for args, rc, expected in cases:
+            with self.subTest(args=args):
+                r = self.vorn(["BIG.DAT", "-x", "-z", *args])
+                self.assertEqual(r.rc, rc, r)
+                if isinstance(expected, bytes):
+                    piece = self.dir / "BIG.1"
+                    self.assertEqual(piece.read_bytes(), expected)
+                    piece.unlink()
+                else:
+                    self.assertEqual(r.lines, expected)
+                    self.assertFalse((self.dir / "BIG.1").exists())
+
 
 if __name__ == "__main__":
     harness.main()

@@ -11,6 +11,7 @@ import harness
 NOT_FOUND = "Parameter file not found--"
 NO_INPUT = "No input file name found."
 BEGIN_ERROR = "Error specifying beginning column--"
+TOO_DEEP = "Parameter files nested too deeply--"
 
 
 class ParamFileTest(harness.TempDirTest):
@@ -88,16 +89,61 @@ class NestingTest(ParamFileTest):
         r = self.vorn(["-Flevel1.txt"])
         self.assertArgumentsRead(r, ["InputFName = FOO"])
 
-    def test_a_file_naming_itself_stops_at_the_depth_limit(self):
+    def test_a_file_open_higher_in_the_chain_is_not_opened_again(self):
+        # Each -F of a file already being read writes one line and the file's
+        # other lines are still read, once: the work is that of the lines.
         self.write("self.txt", "-Fself.txt\n-Bx\n")
         r = self.vorn(["-Fself.txt", "foo"], timeout=20)
-        self.assertEqual(r.lines[0], "Parameter files nested too deeply--self.txt", r)
-        # Each of the sixteen open files still reads its remaining lines.
-        self.assertEqual(r.lines[1:], [BEGIN_ERROR + "x"] * 16, r)
+        self.assertEqual(r.lines, [TOO_DEEP + "self.txt", BEGIN_ERROR + "x"], r)
+        self.assertEqual(r.rc, 1)
+
+    def test_a_file_naming_itself_three_times_ends_at_once(self):
+        self.write("p", "-Fp\n-Fp\n-Fp\n")
+        r = self.vorn(["-Fp"], timeout=20)
+        self.assertEqual(r.lines, [TOO_DEEP + "p"] * 3 + ["", NO_INPUT], r)
+        self.assertEqual(r.rc, 1)
+
+    def test_the_same_file_under_another_name_is_not_opened_again(self):
+        # Reached through another file, a case variant, a symbolic link and a
+        # hard link: the same file each time.
+        self.write("sub/outer.txt", "-Finner.txt\n")
+        self.write("inner.txt", "-D\n-FSUB\\OUTER.TXT\n-Flink\n-Fhard\n-Bx\n")
+        os.symlink("sub/outer.txt", self.dir / "link")
+        os.link(self.dir / "sub/outer.txt", self.dir / "hard")
+        r = self.vorn(["-Fsub/outer.txt", "foo"], timeout=20)
+        self.assertEqual(r.lines, [TOO_DEEP + "SUB\\OUTER.TXT", TOO_DEEP + "link",
+                                   TOO_DEEP + "hard", BEGIN_ERROR + "x", "InputFName = FOO"], r)
+        self.assertEqual(r.rc, 1)
+
+    def test_a_file_read_again_after_its_reading_ends_is_read_again(self):
+        # Only a file still open is refused: naming it twice in turn reads it
+        # twice.
+        self.write("once.txt", "-Bx\n")
+        self.write("twice.txt", "-Fonce.txt\n-Fonce.txt\n")
+        r = self.vorn(["-Ftwice.txt", "-Fonce.txt", "foo"], timeout=20)
+        self.assertEqual(r.lines, [BEGIN_ERROR + "x"] * 3, r)
+
+    def test_a_chain_deeper_than_sixteen_files_stops_at_the_limit(self):
+        for level in range(1, 18):
+            self.write(f"level{level}.txt", f"-Flevel{level + 1}.txt\n-Bx{level}\n")
+        self.write("level18.txt", "-Bdeepest\n")
+        r = self.vorn(["-Flevel1.txt", "foo"], timeout=20)
+        self.assertEqual(r.lines, [TOO_DEEP + "level17.txt"] +
+                         [BEGIN_ERROR + f"x{level}" for level in range(16, 0, -1)], r)
         self.assertEqual(r.rc, 1)
 
 
 class StandardInputTest(ParamFileTest):
+    def test_standard_input_is_not_opened_again(self):
+        # Named by a line of its own, and as the file it was given.
+        self.write("p", "-Fp\n-F\n-Bx\n")
+        with open(self.dir / "p", "rb") as stdin:
+            proc = subprocess.run([harness.VORN, "-F"], stdin=stdin, cwd=self.dir,
+                                  capture_output=True, timeout=20)
+        r = harness.Result(proc)
+        self.assertEqual(r.lines, [TOO_DEEP + "p", TOO_DEEP, BEGIN_ERROR + "x", "", NO_INPUT], r)
+        self.assertEqual(r.rc, 1)
+
     def test_no_name_reads_lines_from_standard_input(self):
         r = self.vorn(["-D", "-F", "-Bx"], stdin=b"one\r\n\n  -P3  \ntwo")
         self.assertEqual(r.lines, ["InputFName = ONE", "InputFName = TWO", BEGIN_ERROR + "x"], r)
@@ -202,10 +248,33 @@ class BadInputTest(ParamFileTest):
     def test_a_ten_thousand_character_line(self):
         self.write("params.txt", "-D\n" + "a" * 10000 + "\n-Bx\n")
         r = self.vorn(["-Fparams.txt"])
-        # The name (its first 255 characters) fills several screen rows.
+        # The whole name, over many screen rows: a line is not cut.
         text = "".join(r.lines[:-1])
-        self.assertEqual(text, "InputFName = " + "A" * 255, r)
+        self.assertEqual(text, "InputFName = " + "A" * 10000)
         self.assertEqual(r.lines[-1], BEGIN_ERROR + "x")
+
+    def test_a_long_input_name_opens_that_file(self):
+        # 300 characters: the first 255 of them name a different file.
+        name = "n" * 150 + "/" + "m" * 149
+        self.write(name, b"0123456789")
+        self.write(name[:255], b"wrong")
+        self.write("params.txt", "-I" + name + "\n-P1\n-X\n")
+        r = self.vorn(["-Fparams.txt"])
+        self.assertEqual(r.rc, 0, r)
+        self.assertEqual((self.dir / ("M" * 149 + ".1")).read_bytes(), b"0123456789\x1a", r)
+
+    def test_a_long_return_string_keeps_its_capacity(self):
+        # A 256-character -N value keeps its first 255 characters from a line
+        # as from an argument: the 255 x bytes are found after the first 300.
+        self.write("data", b"q" * 300 + b"x" * 255 + b"q" * 300)
+        value = "x" * 255 + "y"
+        self.write("params.txt", f"-N{value}\n")
+        for args in [["-Fparams.txt"], ["-N" + value]]:
+            with self.subTest(args=args[0][:2]):
+                r = self.vorn(args + ["data", "-S300", "-Z", "-T", "-Q"])
+                self.assertEqual(r.rc, 0, r)
+                sizes = [(self.dir / f"DATA.{n}").stat().st_size for n in (1, 2)]
+                self.assertEqual(sizes, [555, 300])
 
     def test_no_final_line_end(self):
         self.write("params.txt", "-D\nfoo")

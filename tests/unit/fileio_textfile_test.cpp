@@ -167,5 +167,42 @@ TEST(TextFileDeathTest, EmptyNameReadsStandardInput) {
   EXPECT_EXIT(ReadStandardInput(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(TextFile, ALineIsWholeUnlessACapacityIsGiven) {
+  TestDir dir;
+  const std::string long_line(100000, 'x');
+  std::string name = dir.Write("long.txt", long_line + "\nnext");
+  TextFile file;
+  file.Open(name);
+  ASSERT_EQ(IOResult(), 0);
+  EXPECT_EQ(file.ReadLine(), long_line);
+  EXPECT_EQ(file.ReadLine(), "next");
+  EXPECT_TRUE(file.Eof());
+}
+
+TEST(TextFile, TheSameFileHasOneIdentityWhateverItsName) {
+  TestDir dir;
+  std::string name = dir.Write("Sub/Params.txt", "-D\n");
+  std::string other = dir.Write("other.txt", "-D\n");
+  ASSERT_EQ(symlink(name.c_str(), (dir / "link").c_str()), 0);
+  FileIdentity by_name, by_case, by_link, of_other, missing;
+  ASSERT_TRUE(IdentifyFile(name, by_name));
+  ASSERT_TRUE(IdentifyFile(dir / "SUB\\PARAMS.TXT", by_case));
+  ASSERT_TRUE(IdentifyFile(dir / "link", by_link));
+  ASSERT_TRUE(IdentifyFile(other, of_other));
+  EXPECT_FALSE(IdentifyFile(dir / "none.txt", missing));
+  EXPECT_EQ(by_case, by_name);
+  EXPECT_EQ(by_link, by_name);
+  EXPECT_NE(of_other, by_name);
+
+  TextFile file;
+  file.Open(dir / "link");
+  ASSERT_EQ(IOResult(), 0);
+  FileIdentity opened;
+  ASSERT_TRUE(file.Identify(opened));
+  EXPECT_EQ(opened, by_name);
+  file.Close();
+  EXPECT_FALSE(file.Identify(opened));
+}
+
 }  // namespace
 }  // namespace vorn

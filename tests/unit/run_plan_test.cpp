@@ -54,8 +54,10 @@ TEST(Plan, ByNumberOfPieces) {
       {10, Pieces(20), 10, 1},
       {5000, Pieces(2, 1, 2000), 2000, 1000},
       {9000, Pieces(2, 3000, 3999), 1000, 500},
-      {100, Pieces(2, 1, 500), 100, 50},  // -E beyond the end
-      {6e9, Pieces(2), 6e9, 3e9},         // files beyond 4 GiB are exact
+      {100, Pieces(2, 1, 500), 100, 50},          // -E beyond the end
+      {6e9, Pieces(2), 6e9, 3e9},                 // files beyond 4 GiB are exact
+      {5e9, Pieces(1, 2e8), 48e8 + 1, 48e8 + 1},  // the default end after 99999999
+      {5e9, Pieces(1, 2e8, 3e8), 1e8 + 1, 1e8 + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

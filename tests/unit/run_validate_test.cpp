@@ -77,6 +77,29 @@ TEST(Validate, MessagesInOrder) {
   }
 }
 
+TEST(Validate, TheDefaultEndLiesAfterAnyBeginning) {
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"f", "-B200000000"}, false},
+      {{"f", "-B5000000000"}, false},
+      {{"f", "-B200000000", "-E99999999"}, false},
+      {{"f", "-B200000000", "-E199999999"}, true},
+      {{"f", "-B100000000", "-E99999998"}, true},
+      {{"f", "-B3", "-E2"}, true},
+      {{"f", "-B2", "-E2"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    Checked v = Validated(c.args);
+    EXPECT_EQ(v.s.ParamError, c.refused);
+    EXPECT_EQ(v.screen,
+              c.refused ? "The beginning byte cannot be greater than the ending byte.\n" : "");
+  }
+}
+
 TEST(Validate, WholeFileSentinelIsExact) {
   Checked v = Validated({"f", "-E99999998"});
   EXPECT_EQ(v.s.NumPartitions, 1);

@@ -1,4 +1,7 @@
 // -F: parameter files, one argument per line, nested in place.
+#include <algorithm>
+#include <vector>
+
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/fileio/errors.h"
@@ -6,6 +9,45 @@
 
 namespace vorn {
 namespace {
+
+// The parameter files open at this moment, outermost first. One reading of
+// the command line runs at a time, and each file leaves the chain when its
+// reading ends, so the chain is empty between readings.
+std::vector<FileIdentity>& OpenChain() {
+  static std::vector<FileIdentity> chain;
+  return chain;
+}
+
+// Keeps the file in the chain while its lines are read, however the
+// reading is left.
+class ChainLink {
+ public:
+  explicit ChainLink(const TextFile& file) {
+    FileIdentity identity;
+    if (file.Identify(identity)) {
+      OpenChain().push_back(identity);
+      linked_ = true;
+    }
+  }
+  ChainLink(const ChainLink&) = delete;
+  ChainLink& operator=(const ChainLink&) = delete;
+  ~ChainLink() {
+    if (linked_) OpenChain().pop_back();
+  }
+
+ private:
+  bool linked_ = false;
+};
+
+// A file already open higher in the chain, under this name or another one.
+// Reading it again would read its -F line again, and so on without end: a
+// file naming itself three times would be read 3^16 times.
+bool AlreadyOpen(const std::string& fname) {
+  FileIdentity identity;
+  if (!IdentifyFile(fname, identity)) return false;
+  const std::vector<FileIdentity>& chain = OpenChain();
+  return std::find(chain.begin(), chain.end(), identity) != chain.end();
+}
 
 // A missing parameter file: asks whether to go on; true for an answer
 // beginning with Y or y.
@@ -19,9 +61,7 @@ bool AskContinue(Reader& reader, const std::string& fname) {
 }  // namespace
 
 void ReadParamFile(Reader& reader, const std::string& fname) {
-  // A file that names itself, directly or through others, would otherwise
-  // be opened again and again until the host runs out of files.
-  if (reader.ParamFileDepth >= kMaxParamFileDepth) {
+  if (reader.ParamFileDepth >= kMaxParamFileDepth || AlreadyOpen(fname)) {
     reader.Con.WriteLn("Parameter files nested too deeply--" + fname);
     reader.Settings.ParamError = true;
     return;
@@ -30,9 +70,12 @@ void ReadParamFile(Reader& reader, const std::string& fname) {
   TextFile file;
   file.Open(fname);
   CheckIO(reader.Con);
+  ChainLink link(file);
   ++reader.ParamFileDepth;
   while (!file.Eof()) {
-    std::string line = file.ReadLine(kShortText);
+    // A line is one argument, whatever its length: the argument's own
+    // rules decide how much of it a setting keeps, as on the command line.
+    std::string line = file.ReadLine();
     StripLeading(line);
     StripTrailing(line);
     if (!line.empty()) ReadArgument(reader, line);

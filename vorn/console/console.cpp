@@ -15,6 +15,7 @@ namespace {
 Console* active_console = nullptr;
 volatile std::sig_atomic_t ctrl_break = 0;
 bool in_runtime_error = false;
+RunEndHook run_end_hook = nullptr;
 
 }  // namespace
 
@@ -127,13 +128,19 @@ void Console::Finish() {
   keyboard_.Finish();
 }
 
+void SetRunEndHook(RunEndHook hook) {
+  run_end_hook = hook;
+}
+
 void EndRun(Console& console, int code) {
   console.Finish();
+  if (run_end_hook) run_end_hook(code);
   std::fflush(stdout);
   std::exit(code);
 }
 
 void RuntimeError(int code, std::string_view place) {
+  if (run_end_hook) run_end_hook(code);
   std::string line = "Runtime error " + std::to_string(code) + " at " + std::string(place) + ".";
   Console* console = active_console;
   if (console && !in_runtime_error) {

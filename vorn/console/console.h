@@ -80,4 +80,10 @@ constexpr int kConsoleWriteFault = 101;
 // the screen when there is one) and exit code N. Never returns.
 [[noreturn]] void RuntimeError(int code, std::string_view place);
 
+// For a harness that runs parts of the program many times in one process
+// (the fuzz targets): EndRun and RuntimeError call the hook with the exit
+// code instead of ending the process. The hook must not return; it throws.
+using RunEndHook = void (*)(int code);
+void SetRunEndHook(RunEndHook hook);
+
 }  // namespace vorn

@@ -22,6 +22,11 @@ class Renderer : public ScreenObserver {
   // A signal ends the process: show what is left using nothing but the
   // host's write, since this runs inside the signal's handler.
   virtual void FinishInSignal() {}
+  // A signal that ends the process arrived inside the renderer's own write:
+  // true when the renderer takes it, to show what is left and end the
+  // process as `sig` would once that write has returned (only then is it
+  // known what the write moved). Called from the signal's handler.
+  virtual bool DeferEnding(int /*sig*/) { return false; }
   // A copy is under way: `piece` is being written and `done` of the range's
   // `total` bytes have been copied. Called often (at every keyboard poll of
   // the copy); what a renderer shows of it never enters the screen model,

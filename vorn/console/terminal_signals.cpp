@@ -55,8 +55,12 @@ void OnRedraw(int) {
 
 void OnEnding(int sig) {
   RestoreTerminalNow();
-  // A log or a pipe still receives the rows the screen held.
-  if (Console* console = ActiveConsole()) console->Output().FinishInSignal();
+  // A log or a pipe still receives the rows the screen held; when the
+  // signal came in the middle of writing them, the writer finishes first.
+  if (Console* console = ActiveConsole()) {
+    if (console->Output().DeferEnding(sig)) return;
+    console->Output().FinishInSignal();
+  }
   RaiseDefault(sig);
 }
 
@@ -83,6 +87,12 @@ void InstallSignalHandlers() {
   Handle(SIGTSTP, OnStop, SA_RESTART);
   for (int sig : kEndingSignals) Handle(sig, OnEnding, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void EndAsSignal(int sig) {
+  RestoreTerminalNow();
+  RaiseDefault(sig);
+  _exit(128 + sig);  // not reached: the signal's default action ends the process
 }
 
 bool CtrlBreakArrived() {

@@ -22,4 +22,8 @@ bool TakeCtrlBreakNotice();
 // since the last call.
 bool TakeRedrawRequest();
 
+// Ends the process as `sig` would have ended it, after the terminal is
+// restored; for an ending signal whose handling was deferred.
+[[noreturn]] void EndAsSignal(int sig);
+
 }  // namespace vorn

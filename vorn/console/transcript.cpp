@@ -7,6 +7,7 @@
 
 #include "vorn/console/console.h"
 #include "vorn/console/cp437.h"
+#include "vorn/console/terminal_signals.h"
 
 namespace vorn {
 
@@ -50,7 +51,9 @@ void Transcript::WriteRows(int last_row) {
 
 void Transcript::BeforeScroll() {
   if (line_open_ && open_row_ == 1) CloseOpenLine();
-  if (written_ == 0) WriteRow(1, true);
+  // Row 1 counts as written as soon as it is in the buffer: a signal that
+  // arrives while the buffer waits to be written must not write it again.
+  if (written_ == 0) WriteRows(1);
   Flush();
 }
 
@@ -101,7 +104,8 @@ void WriteQuietly(int fd, const char* data, std::size_t size) {
 void Transcript::FinishInSignal() {
   if (broken_ || fd_ < 0) return;
   broken_ = true;  // whatever the interrupted code meant to write is dropped
-  WriteQuietly(fd_, out_.data(), out_.size());
+  // The part of the buffer a write interrupted here has not yet moved.
+  if (flushed_ < out_.size()) WriteQuietly(fd_, out_.data() + flushed_, out_.size() - flushed_);
   static char row_bytes[kScreenCols * 4 + 2];
   if (line_open_) WriteQuietly(fd_, "\n", 1);
   for (int row = written_ + 1; row <= screen_.LastNonBlankRow(); ++row) {
@@ -117,23 +121,51 @@ void Transcript::FinishInSignal() {
   }
 }
 
+bool Transcript::DeferEnding(int sig) {
+  if (!flushing_) return false;
+  deferred_signal_ = sig;
+  return true;
+}
+
+// An ending signal that arrived during a write: what the write moved is
+// known now, so the rest follows once and the process ends.
+void Transcript::EndIfSignalled() {
+  int sig = deferred_signal_;
+  if (sig == 0) return;
+  flushing_ = 0;
+  FinishInSignal();
+  EndAsSignal(sig);
+}
+
+// flushed_ counts what has been written, so that the rows a signal makes
+// the transcript write are never written twice (a stuck pipe may hold a
+// write for as long as nobody reads).
 void Transcript::Flush() {
   if (broken_) {
     out_.clear();
+    flushed_ = 0;
     return;
   }
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    ssize_t n = write(fd_, out_.data() + done, out_.size() - done);
+  flushing_ = 1;
+  while (flushed_ < out_.size()) {
+    ssize_t n = write(fd_, out_.data() + flushed_, out_.size() - flushed_);
+    if (n > 0) flushed_ += static_cast<std::size_t>(n);
+    EndIfSignalled();
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      flushing_ = 0;
       broken_ = true;
       out_.clear();
+      flushed_ = 0;
       RuntimeError(kConsoleWriteFault, "ConsoleWrite");
     }
-    done += static_cast<std::size_t>(n);
   }
+  flushing_ = 0;
+  EndIfSignalled();
+  // Emptied before flushed_ is reset: a signal in between finds nothing
+  // left to write rather than the whole buffer again.
   out_.clear();
+  flushed_ = 0;
 }
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 // in which they leave the screen, for a log, a pipe or a test.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 #include "vorn/console/renderer.h"
@@ -19,6 +20,7 @@ class Transcript : public Renderer {
   void BeforeInput() override;
   void Finish() override;
   void FinishInSignal() override;
+  bool DeferEnding(int sig) override;
 
  private:
   void WriteRows(int last_row);
@@ -26,6 +28,7 @@ class Transcript : public Renderer {
   void AppendCells(const std::string& text);
   void CloseOpenLine();
   void Flush();
+  void EndIfSignalled();
 
   const ScreenModel& screen_;
   int fd_;
@@ -39,7 +42,13 @@ class Transcript : public Renderer {
   int open_row_ = 0;
   std::string open_text_;
   bool broken_ = false;
+  // Text for the transcript; its first flushed_ bytes are already written.
   std::string out_;
+  std::size_t flushed_ = 0;
+  // Flush is inside its write; an ending signal that arrives then waits in
+  // deferred_signal_ until the write has returned.
+  volatile std::sig_atomic_t flushing_ = 0;
+  volatile std::sig_atomic_t deferred_signal_ = 0;
 };
 
 }  // namespace vorn

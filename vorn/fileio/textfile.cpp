@@ -26,7 +26,28 @@ void SetResult(int16_t result) {
   if (pending_result == 0) pending_result = result;
 }
 
+bool IdentityOf(int fd, FileIdentity& identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
 }  // namespace
+
+bool IdentifyFile(std::string_view name, FileIdentity& identity) {
+  if (name.empty()) return IdentityOf(STDIN_FILENO, identity);
+  std::string path;
+  struct stat st;
+  if (!HostPath(name, path) || stat(path.c_str(), &st) != 0) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool TextFile::Identify(FileIdentity& identity) const {
+  if (!open_) return false;
+  return IdentityOf(is_stdin_ ? STDIN_FILENO : fd_, identity);
+}
 
 int16_t IOResult() {
   int16_t result = pending_result;

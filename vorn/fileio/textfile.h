@@ -8,6 +8,18 @@
 
 namespace vorn {
 
+// Which file a name or an open text file is, whatever it was called: the
+// host's device and file numbers. Standard input is the file it was given.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a name (the empty name: standard input) stands
+// for now; false when there is no such file.
+bool IdentifyFile(std::string_view name, FileIdentity& identity);
+
 // I/O results that the text files detect themselves.
 constexpr int16_t kDiskReadError = 100;
 constexpr int16_t kFileNotOpen = 103;
@@ -32,10 +44,13 @@ class TextFile {
   // True when no character is left or the next one is Ctrl-Z.
   bool Eof();
   // The next line without its line end, its first `capacity` characters
-  // kept and the rest of it skipped. A read error is a runtime error
-  // (kDiskReadError), since the program cannot go on without its settings.
-  std::string ReadLine(std::size_t capacity);
+  // kept and the rest of it skipped (by default the whole line is kept). A
+  // read error is a runtime error (kDiskReadError), since the program
+  // cannot go on without its settings.
+  std::string ReadLine(std::size_t capacity = std::string::npos);
   void Close();
+  // The identity of the open file; false when it is not open.
+  bool Identify(FileIdentity& identity) const;
 
  private:
   int Peek();

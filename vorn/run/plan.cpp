@@ -24,7 +24,7 @@ void MeasureInput(RunState& state, Console& console) {
 }
 
 void LimitRange(RunSettings& settings, const RunState& state) {
-  if (settings.EndByte == Real(kWholeFileEnd) || settings.EndByte > state.InputSize) {
+  if (EndsAtEndOfFile(settings) || settings.EndByte > state.InputSize) {
     settings.EndByte = state.InputSize;
   }
 }

@@ -48,6 +48,11 @@ struct RunSettings {
   bool ParamError = false;
 };
 
+// The ending byte means the end of the file (the default, or -E99999999).
+inline bool EndsAtEndOfFile(const RunSettings& s) {
+  return s.EndByte == Real(kWholeFileEnd);
+}
+
 // The values the run computes on its way; every number starts at 0, every
 // text empty and every flag false.
 struct RunState {

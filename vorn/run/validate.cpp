@@ -7,7 +7,13 @@ namespace vorn {
 namespace {
 
 bool WholeFileRange(const RunSettings& s) {
-  return s.BeginByte == Real(int16_t{1}) && s.EndByte == Real(kWholeFileEnd);
+  return s.BeginByte == Real(int16_t{1}) && EndsAtEndOfFile(s);
+}
+
+// The ending byte is the end of the file, whatever the file's size: no
+// beginning byte lies after it. A number given with -E is compared as it is.
+bool BeginsAfterEnd(const RunSettings& s) {
+  return !EndsAtEndOfFile(s) && s.BeginByte > s.EndByte;
 }
 
 void Fail(RunSettings& s, Console& console, std::string_view line) {
@@ -31,7 +37,7 @@ void PrepareOutputDir(RunSettings& settings, Console& console) {
 
 void Validate(RunSettings& s, RunState& /*state*/, Console& console) {
   if (s.BeginByte < Real(int16_t{1})) s.BeginByte = Real(int16_t{1});
-  if (s.BeginByte > s.EndByte)
+  if (BeginsAfterEnd(s))
     Fail(s, console, "The beginning byte cannot be greater than the ending byte.");
   if (s.NumPartitions == 0) Fail(s, console, "Invalid number of partitions specified.");
   if (s.NumPartitions == kNoPartitionsGiven) s.NumPartitions = WholeFileRange(s) ? 2 : 1;
