@@ -65,8 +65,10 @@ bool NamesParamFile(const std::string& word) {
 // and the same screen: a line is read as the argument it holds.
 void CheckSameFromParamFile(const std::vector<std::string>& words, const RunSettings& direct,
                             const std::string& screen) {
+  // --help and --version are refused among other words of the command line
+  // but keep their old meaning in a parameter file.
   for (const std::string& word : words)
-    if (NamesParamFile(word)) return;
+    if (NamesParamFile(word) || vorn::IsConventionOption(word)) return;
   {
     std::ofstream file("words.txt", std::ios::binary | std::ios::trunc);
     for (const std::string& word : words) file << word << '\n';
