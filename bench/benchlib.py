@@ -289,12 +289,12 @@ def clean(cmd):
     """Deletes what cmd left in its directory (outside any timing), then syncs the disk so
     that the next run does not pay for this one's writes."""
     for entry in os.scandir(cmd.cwd):
-        if entry.name in cmd.keep:
-            continue
         if entry.is_dir(follow_symlinks=False):
+            # A directory stays (a kept one is an existing output
+            # directory), but not the pieces a run wrote into it.
             for inner in os.scandir(entry.path):
                 os.unlink(inner.path)
-        else:
+        elif entry.name not in cmd.keep:
             os.unlink(entry.path)
     os.sync()
 
