@@ -2,6 +2,7 @@
 // page-aligned buffer where they do not, the same bytes either way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -91,6 +92,33 @@ TEST(FileCopier, ReportsTheEndOfTheInput) {
   c = CopyOut(input, disk / "out", 20000, 10);
   EXPECT_EQ(c.bytes, "");
   EXPECT_EQ(c.stop, CopyStop::kInputEnded);
+}
+
+// The copier reserves the output's blocks before each call; a piece left
+// short holds no reserved block past its end, and a whole one no more than
+// its bytes need.
+TEST(FileCopier, KeepsNoReservedBlocksPastTheEnd) {
+  TestDir disk;
+  std::string data = Pattern(3 * (1 << 20));
+  std::string input = disk.Write("in", data);
+  struct Row {
+    const char* what;
+    int64_t from, count;
+    std::size_t size;
+  };
+  const Row rows[] = {
+      {"the input ends long before the count", 3 * (1 << 20) - 5000, int64_t{64} << 20, 5000},
+      {"the whole count is copied", 12345, 2 * (1 << 20), 2 * (1 << 20)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string out = disk / "out";
+    Copied c = CopyOut(input, out, row.from, row.count);
+    EXPECT_EQ(c.bytes.size(), row.size);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, row.size + 65536);
+  }
 }
 
 TEST(FileCopier, UsesItsBufferForAnInputThatIsNoRegularFile) {

@@ -73,10 +73,13 @@ class FileCopier {
                        bool& retry_by_buffer);
   int64_t CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count, CopyStop& stop,
                        int16_t& error);
+  void ReserveOutput(int out_handle, std::size_t count);
+  static void ReleaseReserve(int out_handle);
 
   int in_;
   bool kernel_;
   bool first_call_ = true;
+  bool reserves_ = true;
   std::unique_ptr<AlignedBuffer> buffer_;
 };
 
