@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,15 @@ void IgnoreFileSizeSignal() {
     return true;
   }();
   (void)ignored;
+}
+
+// File systems whose kernel copy shares the input's blocks instead of
+// copying them: there a reservation would only be given back.
+bool SharesBlocks(int handle) {
+  constexpr long kXfs = 0x58465342;
+  constexpr long kBtrfs = 0x9123683e;
+  struct statfs fs;
+  return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
 }
 
 }  // namespace
@@ -131,11 +141,11 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
 
 // Reserves the output's blocks for the bytes about to be copied, past its
 // end and without changing its size: the file system then places them at
-// once instead of block by block as they arrive (a fifth of the time of a
+// once instead of block by block as they arrive (a fifth less time for a
 // copy in the page cache), and the piece still holds exactly the bytes
 // copied so far. Only a hint: a refusal changes nothing.
 void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
-  if (!reserves_) return;
+  if (!reserves_ || SharesBlocks(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at < 0) return;
   if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) return;
