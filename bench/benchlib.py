@@ -241,12 +241,13 @@ class Cmd:
         return shown
 
 
-def _stream(spec, mode):
-    if spec == "null":
+def _stream(where, mode):
+    """The stream a command reads or writes: "null", "pipe" (held open) or a file."""
+    if where == "null":
         return open(os.devnull, mode)
-    if spec == "pipe":
+    if where == "pipe":
         return subprocess.PIPE
-    return open(spec, mode)
+    return open(where, mode)
 
 
 def run_once(cmd, prefix=()):

@@ -52,10 +52,10 @@ TEST_F(ResolveNameTest, RelativeNames) {
       {"SUB\\", "sub/"},
       // The first match in byte order: "Ab" < "aB" < "ab".
       {"PICK\\AB", "pick/Ab"},
-      // A part that exists as written is not looked up.
+      // A path component that exists as written is not looked up.
       {"EXACT\\AB", "exact/AB"},
       {"exact\\ab", "exact/ab"},
-      // Parts without a match keep the program's spelling.
+      // Path components without a match keep the program's spelling.
       {"FOO.1", "FOO.1"},
       {"SUB\\FOO.1", "sub/FOO.1"},
       {"NEWDIR\\FOO.1", "NEWDIR/FOO.1"},

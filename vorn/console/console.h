@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-// The console operations every Part uses. Output goes to the screen model,
+// The console operations the whole program uses. Output goes to the screen model,
 // which the renderer shows; keys come from the keyboard. A Ctrl-Break noted
 // since the last operation is acted on by the next write or key read.
 class Console {
@@ -70,7 +70,7 @@ void NoteCtrlBreak();
 // True while a Ctrl-Break waits to be acted on.
 bool CtrlBreakPending();
 
-// Runtime error codes of faults that no Part handles.
+// Runtime error codes of faults that the program does not handle itself.
 constexpr int kDivisionByZero = 200;
 constexpr int kFloatOverflow = 205;
 constexpr int kInvalidFloatOp = 207;
