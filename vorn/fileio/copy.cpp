@@ -13,15 +13,12 @@
 #include <new>
 
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/host_files.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
-
-bool OutOfSpace(int host_errno) {
-  return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
-}
 
 // The refusals after which the kernel is not asked again: the files or the
 // file systems cannot do it, or the file size limit needs the plain write

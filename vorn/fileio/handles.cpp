@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
+#include "vorn/fileio/copy.h"
 #include "vorn/fileio/host_files.h"
 #include "vorn/fileio/names.h"
 
@@ -19,20 +19,6 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewDirMode = 0777;
 // Offsets from 2^63 on cannot be handed to the host.
 constexpr double kFirstUnrepresentable = 9223372036854775808.0;
-
-bool OutOfSpace(int host_errno) {
-  return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
-}
-
-// A write beyond the file size limit must come back as a short count, not
-// kill the process; the first write arranges that.
-void IgnoreFileSizeSignal() {
-  static const bool ignored = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)ignored;
-}
 
 int OpenFlags(int16_t access) {
   switch (access) {
@@ -172,25 +158,7 @@ void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, 
 // early for a signal or a pipe, and the copy would take that for a full disk.
 void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes_written,
                  int16_t& error) {
-  IgnoreFileSizeSignal();
-  const char* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  bytes_written = 0;
-  error = 0;
-  while (done < count) {
-    ssize_t n = write(handle, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n == 0 || OutOfSpace(errno)) {
-      break;
-    } else {
-      error = DosErrorFor(errno, true, false);
-      return;
-    }
-  }
-  bytes_written = static_cast<uint16_t>(done);
+  bytes_written = static_cast<uint16_t>(HandleWriteAll(handle, buffer, count, error));
 }
 
 void HandleClose(int handle, int16_t& error) {

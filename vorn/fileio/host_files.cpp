@@ -27,6 +27,10 @@ bool HostPath(std::string_view name, std::string& path) {
   return true;
 }
 
+bool OutOfSpace(int host_errno) {
+  return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
+}
+
 int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {

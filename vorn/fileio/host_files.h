@@ -33,4 +33,8 @@ int16_t NameErrorFor(int host_errno, const std::string& path);
 // write such a file.
 bool IsReadOnly(const struct stat& st);
 
+// A host error that means the space ran out: the disk, a quota or the file
+// size limit.
+bool OutOfSpace(int host_errno);
+
 }  // namespace vorn
