@@ -74,17 +74,20 @@ class Input(harness.TempDirTest):
         self.assertEqual(r.rc, 0, r)
         self.assertEqual((self.dir / os.fsdecode(b"CAF\xe9.1")).read_bytes(), b"ab\x1a")
 
-    def test_files_beyond_4_gib_are_measured_and_placed_exactly(self):
-        size = 5 * 1024 ** 3 + 7
-        path = self.dir / "BIG.DAT"
+    def sparse_file(self, name, size):
+        """A sparse file of size bytes ending in "tail"; skips the test where
+        the file system cannot hold one."""
         try:
-            with open(path, "wb") as f:
+            with open(self.dir / name, "wb") as f:
                 f.truncate(size - 4)
                 f.seek(size - 4)
                 f.write(b"tail")
         except OSError as e:
             self.skipTest(f"no sparse files here: {e}")
-        # The default last byte, 99999999, lies before the first: give it.
+
+    def test_files_beyond_4_gib_are_measured_and_placed_exactly(self):
+        size = 5 * 1024 ** 3 + 7
+        self.sparse_file("BIG.DAT", size)
         r = self.vorn(["BIG.DAT", f"-b{size - 4}", f"-e{size}", "-x", "-z"])
         self.assertEqual(r.rc, 0, r)
         self.assertIn(row(f"        Input file size: {size:>9}".ljust(43) +
@@ -93,14 +96,7 @@ class Input(harness.TempDirTest):
 
     def test_the_default_end_is_the_end_of_any_file(self):
         size = 5 * 1000 ** 3
-        path = self.dir / "BIG.DAT"
-        try:
-            with open(path, "wb") as f:
-                f.truncate(size - 4)
-                f.seek(size - 4)
-                f.write(b"tail")
-        except OSError as e:
-            self.skipTest(f"no sparse files here: {e}")
+        self.sparse_file("BIG.DAT", size)
         refused = ["The beginning byte cannot be greater than the ending byte."]
         cases = [
             # (arguments, exit code, first piece or the refusal's lines)

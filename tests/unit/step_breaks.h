@@ -25,6 +25,20 @@ struct MadePiece {
   }
 };
 
+// How many bytes of the block go into the current piece in this step: the
+// fill, the rest of the block, or what the search decides.
+inline void DecideWriteCount(const RunSettings& settings, RunState& state, Console& console) {
+  int rest = state.BytesRead - state.BufPos;
+  if (Real(int32_t{rest}) + state.PieceBytes < state.PieceSize) {
+    state.WriteCount = static_cast<int16_t>(rest);
+  } else if (settings.UseReturn && state.PieceBytes >= state.PieceSize) {
+    FindBreak(settings, state, console);
+  } else {
+    state.WriteCount = static_cast<int16_t>((state.PieceSize - state.PieceBytes).Trunc());
+    if (settings.ExactBreak) state.NeedNewFile = true;
+  }
+}
+
 // The pieces the steps make of `range`, at most max_pieces of them (the
 // run stops at the next); settings and state as the plan left them.
 inline std::vector<MadePiece> StepPieces(const RunSettings& settings, RunState state,
@@ -47,15 +61,7 @@ inline std::vector<MadePiece> StepPieces(const RunSettings& settings, RunState s
         state.SearchedBytes = Real();
         state.NotMatched = false;
       }
-      int rest = state.BytesRead - state.BufPos;
-      if (Real(int32_t{rest}) + state.PieceBytes < state.PieceSize) {
-        state.WriteCount = static_cast<int16_t>(rest);
-      } else if (settings.UseReturn && state.PieceBytes >= state.PieceSize) {
-        FindBreak(settings, state, console);
-      } else {
-        state.WriteCount = static_cast<int16_t>((state.PieceSize - state.PieceBytes).Trunc());
-        if (settings.ExactBreak) state.NeedNewFile = true;
-      }
+      DecideWriteCount(settings, state, console);
       state.BufPos = static_cast<int16_t>(state.BufPos + state.WriteCount);
       state.PieceBytes += Real(state.WriteCount);
       total += state.WriteCount;

@@ -2,6 +2,7 @@
 // read at a time and one step per decision.
 #include "step_engine.h"
 
+#include "step_breaks.h"
 #include "vorn/console/frame.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -12,19 +13,6 @@ namespace vorn::testing {
 namespace {
 
 const Real kBlock = Real(int32_t{kBlockSize});
-
-// How many bytes of the block go into the current piece in this step.
-void DecideWriteCount(const RunSettings& settings, RunState& state, Console& console) {
-  int rest = state.BytesRead - state.BufPos;
-  if (Real(int32_t{rest}) + state.PieceBytes < state.PieceSize) {
-    state.WriteCount = static_cast<int16_t>(rest);
-  } else if (settings.UseReturn && state.PieceBytes >= state.PieceSize) {
-    FindBreak(settings, state, console);
-  } else {
-    state.WriteCount = static_cast<int16_t>((state.PieceSize - state.PieceBytes).Trunc());
-    if (settings.ExactBreak) state.NeedNewFile = true;
-  }
-}
 
 void CopyStep(const RunSettings& settings, RunState& state, Console& console) {
   if (state.NeedNewFile) StartPiece(settings, state, console);
