@@ -19,6 +19,7 @@ namespace vorn {
 namespace {
 
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+constexpr std::size_t kLeastReserved = std::size_t{256} << 10;
 
 // The refusals after which the kernel is not asked again: the files or the
 // file systems cannot do it, or the file size limit needs the plain write
@@ -142,7 +143,8 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
 // copy in the page cache), and the piece still holds exactly the bytes
 // copied so far. Only a hint: a refusal changes nothing.
 void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
-  if (!reserves_ || SharesBlocks(out_handle)) return;
+  // A small piece gains nothing worth its three system calls.
+  if (!reserves_ || count < kLeastReserved || SharesBlocks(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at < 0) return;
   if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) return;
