@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 MIB = 1 << 20
@@ -278,12 +279,27 @@ def run_once(cmd, prefix=()):
 
 def _wait_keeping_pipe(proc, timeout):
     """Waits for proc while its standard input stays an open pipe with nothing in it; the pipe
-    closes only after the program has ended."""
+    closes only after the program has ended. The end is seen when its standard error closes:
+    a wait with a timeout would poll, and add up to 50 ms to the run's time."""
+    expired = threading.Event()
+
+    def stop():
+        expired.set()
+        proc.kill()
+
+    timer = threading.Timer(timeout, stop) if timeout else None
     try:
-        proc.wait(timeout=timeout)
+        if timer:
+            timer.start()
+        err = proc.stderr.read()
+        proc.wait()
     finally:
+        if timer:
+            timer.cancel()
         proc.stdin.close()
-    return proc.stderr.read()
+    if expired.is_set():
+        raise subprocess.TimeoutExpired(proc.args, timeout)
+    return err
 
 
 def clean(cmd):
