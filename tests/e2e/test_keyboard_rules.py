@@ -43,6 +43,7 @@ class PtyRun:
                 os._exit(127)
         os.close(out_w)
         self.out_fd = out_r
+        self.out_open = True
         self.out = b""        # standard output (the pipe), or the terminal's output
         self.mode_changes = []
         self.rc = None
@@ -52,13 +53,17 @@ class PtyRun:
 
     def pump(self, timeout=0.001):
         """Takes what vorn has written, samples the modes, notes its end."""
-        fds = [self.master, self.out_fd] if self.rc is None else [self.master]
+        # The pipe is read after vorn's end too: what it wrote last may
+        # still be in it.
+        fds = [self.master] + ([self.out_fd] if self.out_open else [])
         ready, _, _ = select.select(fds, [], [], timeout)
         for fd in ready:
             try:
                 data = os.read(fd, 65536)
             except OSError:
                 data = b""
+            if fd == self.out_fd and not data:
+                self.out_open = False
             self.out += data
         if not self.modes_as_found():
             self.mode_changes.append(termios.tcgetattr(self.slave))
@@ -71,8 +76,9 @@ class PtyRun:
         deadline = time.monotonic() + timeout
         while self.rc is None if until is None else not until(self):
             if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
+                if self.rc is None:
+                    os.kill(self.pid, signal.SIGKILL)
+                    os.waitpid(self.pid, 0)
                 raise AssertionError(f"vorn did not get on; output so far: {self.out!r}")
             self.pump()
         # Whatever is left in the pipe.
