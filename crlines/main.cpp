@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crlines/convert.h"
+#include "crlines/pipeline.h"
 
 namespace {
 
@@ -33,13 +35,6 @@ constexpr char kHelpText[] =
     "  --version  show the version and exit\n";
 constexpr char kUsageLine[] = "Usage: crlines [FILE]...  (crlines --help tells more)\n";
 constexpr char kNoOutputMessage[] = "Couldn't open output: Bad file number\n";
-
-// Large blocks keep the number of system calls small, and a page-aligned block lets the system
-// copy whole pages. This one block is all the memory the copy uses, whatever the size of the
-// input or the length of its lines.
-constexpr size_t kPageSize = 4096;
-constexpr size_t kBlockSize = 256 * 1024;
-alignas(kPageSize) char block[kBlockSize];
 
 enum class Request { kConvert, kHelp, kVersion, kRefused };
 
@@ -168,20 +163,22 @@ int OpenInput(const char* name) {
 }
 
 // Copies one input to standard output until it ends or a Ctrl-Z ends the whole input. Each
-// block is written as soon as it is read, so a terminal sees every line at once. A read error
-// ends this input: on standard input (name null) as its end does, on a named file with a
-// report and *input_failed set. Returns 0, or the error of a failed write, which ends the copy:
-// once the output is gone, going on reading would only consume the input for nothing.
-int CopyInput(int fd, const char* name, crlines::TextState* state, bool* input_failed) {
+// block is sent to be written as soon as it is read, so a terminal sees every line at once. A
+// read error ends this input: on standard input (name null) as its end does, on a named file
+// with a report and *input_failed set. Returns 0, or the error of a failed write, which ends
+// the copy: once the output is gone, going on reading would only consume the input for nothing.
+int CopyInput(int fd, const char* name, crlines::TextState* state, bool* input_failed,
+              crlines::BlockPipeline* pipeline) {
   while (!state->ended) {
-    const ssize_t got = ReadBlock(fd, block, kBlockSize);
+    if (const int error = pipeline->Error()) return error;
+    char* const block = pipeline->NextBlock();
+    const ssize_t got = ReadBlock(fd, block, crlines::BlockPipeline::kBlockSize);
     if (got < 0 && name != nullptr) {
       ReportInputError("Couldn't read input ", name, strerror(errno));
       *input_failed = true;
     }
     if (got <= 0) return 0;
-    const size_t out = crlines::ConvertBlock(block, static_cast<size_t>(got), state);
-    if (const int error = WriteAll(STDOUT_FILENO, block, out)) return error;
+    pipeline->Send(crlines::ConvertBlock(block, static_cast<size_t>(got), state));
   }
   return 0;
 }
@@ -202,15 +199,18 @@ bool IsTheOutput(int fd) {
 }
 
 // Copies one input unless it is the output; name is null for standard input, which is "-" in
-// the report.
-int CopyInputUnlessOutput(int fd, const char* name, crlines::TextState* state, bool* input_failed) {
-  if (!state->ended && IsTheOutput(fd)) {
+// the report. The output's place is looked at only once every block before it is written.
+int CopyInputUnlessOutput(int fd, const char* name, crlines::TextState* state, bool* input_failed,
+                          crlines::BlockPipeline* pipeline) {
+  if (state->ended) return 0;
+  if (const int error = pipeline->Drain()) return error;
+  if (IsTheOutput(fd)) {
     ReportInputError("Couldn't open input ", name != nullptr ? name : "-",
                      "Input file is output file");
     *input_failed = true;
     return 0;
   }
-  return CopyInput(fd, name, state, input_failed);
+  return CopyInput(fd, name, state, input_failed, pipeline);
 }
 
 // Copies the inputs in order as one text, as if they had been joined: the state goes on from
@@ -222,14 +222,18 @@ int CopyInputUnlessOutput(int fd, const char* name, crlines::TextState* state, b
 int ConvertInputs(const std::vector<const char*>& names) {
   crlines::TextState state;
   bool input_failed = false;
+  const auto pipeline = std::make_unique<crlines::BlockPipeline>(
+      [](const char* data, size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
   int write_error = 0;
   if (names.empty()) {
-    write_error = CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed);
+    write_error =
+        CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed, pipeline.get());
   }
   for (const char* name : names) {
     if (write_error != 0) break;
     if (std::string_view(name) == "-") {
-      write_error = CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed);
+      write_error =
+          CopyInputUnlessOutput(STDIN_FILENO, nullptr, &state, &input_failed, pipeline.get());
       continue;
     }
     const int fd = OpenInput(name);
@@ -237,9 +241,10 @@ int ConvertInputs(const std::vector<const char*>& names) {
       input_failed = true;
       continue;
     }
-    write_error = CopyInputUnlessOutput(fd, name, &state, &input_failed);
+    write_error = CopyInputUnlessOutput(fd, name, &state, &input_failed, pipeline.get());
     close(fd);
   }
+  if (const int error = pipeline->Finish(); write_error == 0) write_error = error;
   if (write_error != 0) return ReportWriteError(write_error);
   return CloseOutput() != 0 || input_failed ? 1 : 0;
 }
