@@ -11,7 +11,7 @@ SECONDS ?= 30
 SANITIZE_CC ?= clang
 SANITIZE_CXX ?= clang++
 
-.PHONY: all configure run test test-sanitize fuzz bench install clean format
+.PHONY: all configure run test test-sanitize fuzz bench install clean format windows
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -73,6 +73,13 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run_bench
 
+# vorn.exe and crlines.exe for 64-bit Windows, cross-built with mingw-w64.
+windows:
+	scripts/deps.sh build windows
+	@test -f $(BUILD)-windows/CMakeCache.txt || cmake -S . -B $(BUILD)-windows -G "$(GENERATOR)" \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-windows -j $(JOBS)
+
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -80,4 +87,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-windows

@@ -3,7 +3,7 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz (default: build test)
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, windows (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
 # shell command that succeeds when what the package provides is there. A new
@@ -27,6 +27,12 @@ tmux          command -v tmux
 NEEDS_fuzz='
 clang               command -v clang++
 libclang-rt-14-dev  test -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a"
+'
+# The Windows build and its tests: the mingw-w64 cross compilers and wine.
+# shellcheck disable=SC2034
+NEEDS_windows='
+mingw-w64     command -v x86_64-w64-mingw32-g++-posix
+wine64        test -x /usr/lib/wine/wine64
 '
 
 missing=""
