@@ -223,6 +223,9 @@ struct Rig {
     renderer = std::make_unique<TerminalRenderer>(screen, fileno(file), utf8,
                                                   [this] { return this->size; });
     console = std::make_unique<Console>(screen, *renderer, keyboard);
+    // Time passes between any two looks at the clock as at a person's pace,
+    // unless a test sets a clock of its own.
+    renderer->SetClock([this] { return clock_now += clock_step; });
     renderer->SetEventCheck([this] {
       TerminalEvents events;
       events.redraw = std::exchange(redraw, false);
@@ -235,6 +238,9 @@ struct Rig {
     console.reset();
     std::fclose(file);
   }
+
+  std::chrono::steady_clock::time_point clock_now;
+  std::chrono::steady_clock::duration clock_step = std::chrono::seconds(1);
 
   // What the renderer has written since the last call.
   std::string Output() {
@@ -352,6 +358,37 @@ TEST(TerminalRenderer, ReportLinesAppearAsTheyAreWritten) {
     }
     rig.ExpectTerminalIsScreen();
   }
+}
+
+// Lines that come faster than the eye can follow are written together: each
+// waits for a later line, the copy's progress call, a key wait or the end.
+TEST(TerminalRenderer, FastLinesAreWrittenTogether) {
+  Rig rig({80, 25});
+  rig.console->ClearScreen();
+  rig.console->GotoXY(1, 10);
+  rig.Settle();
+  rig.clock_step = {};  // every line in the same moment
+  for (int n = 1; n <= 20; ++n) rig.console->WriteLn("Created FOO." + std::to_string(n));
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(10), "");
+  rig.clock_now += std::chrono::milliseconds(20);
+  rig.console->Progress("FOO.21", 0, 100);
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(24), "Created FOO.20");
+  rig.ExpectTerminalIsScreen();
+
+  rig.console->WriteLn("Created FOO.21");
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(24), "Created FOO.20");
+  rig.Settle();
+  EXPECT_EQ(rig.terminal.Text(24), "Created FOO.21");
+  rig.ExpectTerminalIsScreen();
+
+  // A line that comes after a pause is shown at once.
+  rig.clock_now += std::chrono::milliseconds(20);
+  rig.console->WriteLn("Created FOO.22");
+  rig.Pump();
+  EXPECT_EQ(rig.terminal.Text(24), "Created FOO.22");
 }
 
 TEST(TerminalRenderer, BellIsSentAndTakesNoCell) {

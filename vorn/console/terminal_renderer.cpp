@@ -14,6 +14,11 @@ namespace {
 // Output collected beyond this is written even before a line is complete.
 constexpr std::size_t kFlushBytes = 16384;
 
+// On the screen, completed lines are written together when they come faster
+// than this, so that a run of thousands of short pieces is not held up by
+// one write to the terminal per line; the eye sees no difference.
+constexpr std::chrono::milliseconds kLineFlushInterval{15};
+
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
@@ -82,6 +87,19 @@ void TerminalRenderer::ShowAndFlush() {
   Show();
   PublishReset();
   out_.Flush();
+  line_pending_ = false;
+  last_flush_ = clock_();
+}
+
+// A completed line is shown at once, unless on the screen the last one was
+// shown only a moment ago: then it waits for the next line, the copy's next
+// progress call, a key wait or the end, whichever comes first.
+void TerminalRenderer::LineDone() {
+  if (mode_ == Mode::kScreen && clock_() - last_flush_ < kLineFlushInterval) {
+    line_pending_ = true;
+    return;
+  }
+  ShowAndFlush();
 }
 
 // A small terminal that has grown to hold the screen shows it from now on;
@@ -152,7 +170,11 @@ void TerminalRenderer::CursorMoved() {
   last_row_ = row;
   scrolled_ = false;
   if (mode_ == Mode::kLines) return;
-  if (line_done || out_.Pending() > kFlushBytes) ShowAndFlush();
+  if (out_.Pending() > kFlushBytes) {
+    ShowAndFlush();
+  } else if (line_done) {
+    LineDone();
+  }
 }
 
 void TerminalRenderer::Bell() {
@@ -177,8 +199,10 @@ void TerminalRenderer::InputEchoed(bool line_end) {
 }
 
 void TerminalRenderer::ShowProgress(std::string_view piece, double done, double total) {
-  if (mode_ != Mode::kScreen || piece.empty() || !(total > 0)) return;
+  if (mode_ != Mode::kScreen) return;
   auto now = clock_();
+  if (line_pending_ && now - last_flush_ >= kLineFlushInterval) ShowAndFlush();
+  if (piece.empty() || !(total > 0)) return;
   if (!copying_) {
     copying_ = true;
     copy_start_ = now;

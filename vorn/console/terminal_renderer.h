@@ -75,6 +75,7 @@ class TerminalRenderer : public Renderer {
   void Show();
   // Show, then write everything out; keeps the undo for signals current.
   void ShowAndFlush();
+  void LineDone();
   void PublishReset();
   void Redraw();
 
@@ -96,6 +97,8 @@ class TerminalRenderer : public Renderer {
   std::chrono::steady_clock::time_point copy_start_;
   std::chrono::steady_clock::time_point progress_shown_;
   int progress_row_ = 0;
+  bool line_pending_ = false;  // a completed line waits to be written
+  std::chrono::steady_clock::time_point last_flush_;
 };
 
 }  // namespace vorn
