@@ -1,13 +1,13 @@
 // The console: the screen model shown by a renderer, and the keyboard.
 #include "vorn/console/console.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "vorn/console/std_streams.h"
 
 namespace vorn {
 namespace {
@@ -150,8 +150,7 @@ void RuntimeError(int code, std::string_view place) {
     console->Finish();
   }
   line += '\n';
-  ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
+  WriteSomeToStream(2, line.data(), line.size());
   std::_Exit(code);
 }
 

@@ -1,14 +1,11 @@
 // The bytes bound for the terminal: collected, then written in one go.
 #include "vorn/console/terminal_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "vorn/console/console.h"
 #include "vorn/console/cp437.h"
+#include "vorn/console/std_streams.h"
 
 namespace vorn {
 namespace {
@@ -19,32 +16,6 @@ constexpr std::string_view kControlPictures[32] = {
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
 };
 constexpr uint8_t kDel = 127;
-
-// Waits until the terminal takes output again (a descriptor left
-// non-blocking by another program); false when it never will.
-bool WaitWritable(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  int r = poll(&p, 1, -1);
-  return r > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
-}
-
-// Writes all of `bytes`; false when the terminal takes no more.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd)) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -61,7 +32,7 @@ std::string_view TerminalGlyph(uint8_t cell, bool utf8) {
 }
 
 void TerminalOutput::Flush() {
-  if (!broken_ && !WriteAll(fd_, bytes_)) {
+  if (!broken_ && !WriteAllToStream(fd_, bytes_.data(), bytes_.size())) {
     broken_ = true;
     bytes_.clear();
     RuntimeError(kConsoleWriteFault, "the console write");

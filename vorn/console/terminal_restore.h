@@ -7,7 +7,8 @@
 namespace vorn {
 
 // Remembers the modes of the keyboard's terminal as found; false when `fd`
-// is not a terminal.
+// is not a terminal (standard input's number on Windows, whose console
+// input modes are kept).
 bool SaveTerminalModes(int fd);
 // Keys one at a time without echo, and Ctrl-C (and every other key that
 // would raise a signal or stop output) as a key of its own.
@@ -22,8 +23,8 @@ bool RawModesOn();
 void PublishScreenReset(int fd, const char* bytes, std::size_t len);
 
 // Writes the published reset bytes and restores the keyboard terminal's
-// modes; later calls do nothing until something is set up again. Safe in a
-// signal handler.
+// modes (on Windows the output's modes and code page too); later calls do
+// nothing until something is set up again. Safe in a signal handler.
 void RestoreTerminalNow();
 
 }  // namespace vorn

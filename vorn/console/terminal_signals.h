@@ -1,21 +1,24 @@
-// The signals vorn answers: Ctrl-Break, a resized or continued terminal,
-// and every signal that ends the process.
+// The host's interruptions vorn answers: Ctrl-Break, a resized or continued
+// terminal, and every signal or console event that ends the process.
 #pragma once
 
 namespace vorn {
 
-// SIGINT becomes Ctrl-Break (the console ends the run at its next write or
-// key read); a resize (SIGWINCH) or a continue after a stop asks for a
-// redraw; SIGTSTP leaves the terminal as found while stopped; every other
-// signal that ends the process restores the terminal first and then ends it
-// as the signal would have. SIGPIPE is ignored, so that a closed output is
-// a failed console write. Signals ignored by whoever started vorn stay
-// ignored.
+// Starts answering them. On a POSIX host SIGINT becomes Ctrl-Break (the
+// console ends the run at its next write or key read); a resize (SIGWINCH)
+// or a continue after a stop asks for a redraw; SIGTSTP leaves the terminal
+// as found while stopped; every other signal that ends the process restores
+// the terminal first and then ends it as the signal would have. SIGPIPE is
+// ignored, so that a closed output is a failed console write. Signals
+// ignored by whoever started vorn stay ignored. On Windows the console's
+// control handler does the same for Ctrl-Break (and Ctrl-C while the
+// console turns it into a signal) and for a closed console, a log-off or a
+// shutdown.
 void InstallSignalHandlers();
 
-// True once SIGINT has arrived.
+// True once a Ctrl-Break has arrived.
 bool CtrlBreakArrived();
-// True, once, after SIGINT has arrived.
+// True, once, after a Ctrl-Break has arrived.
 bool TakeCtrlBreakNotice();
 
 // True, once, when the terminal was resized or vorn continued after a stop

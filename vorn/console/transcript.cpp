@@ -1,12 +1,9 @@
 // The transcript: the screen's rows as lines on standard output.
 #include "vorn/console/transcript.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "vorn/console/console.h"
 #include "vorn/console/cp437.h"
+#include "vorn/console/std_streams.h"
 #include "vorn/console/terminal_signals.h"
 
 namespace vorn {
@@ -89,9 +86,9 @@ namespace {
 
 void WriteQuietly(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    long n = WriteSomeToStream(fd, data, size);
+    if (n == 0) continue;
+    if (n < 0) return;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -148,11 +145,11 @@ void Transcript::Flush() {
   }
   flushing_ = 1;
   while (flushed_ < out_.size()) {
-    ssize_t n = write(fd_, out_.data() + flushed_, out_.size() - flushed_);
+    long n = WriteSomeToStream(fd_, out_.data() + flushed_, out_.size() - flushed_);
     if (n > 0) flushed_ += static_cast<std::size_t>(n);
     EndIfSignalled();
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    if (n == 0) continue;
+    if (n < 0) {
       flushing_ = 0;
       broken_ = true;
       out_.clear();

@@ -1,4 +1,4 @@
-// Standard input as one shared byte stream (see input_bytes.h).
+// Standard input as one shared byte stream on a POSIX host (see input_bytes.h).
 #include "vorn/console/input_bytes.h"
 
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "vorn/console/console.h"
+#include "vorn/console/posix/wait_readable.h"
 
 namespace vorn {
 namespace {

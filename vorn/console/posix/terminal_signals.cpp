@@ -1,4 +1,4 @@
-// The signals vorn answers (see terminal_signals.h).
+// The signals vorn answers on a POSIX host (see terminal_signals.h).
 #include "vorn/console/terminal_signals.h"
 
 #include <signal.h>

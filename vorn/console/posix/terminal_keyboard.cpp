@@ -1,13 +1,13 @@
-// The keyboard when standard input is a terminal.
-#include "vorn/console/terminal_keyboard.h"
+// The keyboard when standard input is a terminal (POSIX: termios).
+#include "vorn/console/posix/terminal_keyboard.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "vorn/console/input_bytes.h"
 #include "vorn/console/key_decoder.h"
+#include "vorn/console/posix/wait_readable.h"
 #include "vorn/console/terminal_restore.h"
 
 namespace vorn {

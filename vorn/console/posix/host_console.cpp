@@ -1,4 +1,5 @@
-// The console as the host provides it.
+// The console as a POSIX host provides it: the terminal or the transcript, the terminal keyboard or
+// the scripted one.
 #include "vorn/console/host_console.h"
 
 #include <langinfo.h>
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "vorn/console/terminal_keyboard.h"
+#include "vorn/console/posix/terminal_keyboard.h"
 #include "vorn/console/terminal_renderer.h"
 #include "vorn/console/terminal_restore.h"
 #include "vorn/console/terminal_signals.h"

@@ -1,4 +1,4 @@
-// What vorn changes in a terminal, and how to undo it on every way out.
+// What vorn changes in a terminal, and how to undo it on every way out (POSIX: termios).
 #include "vorn/console/terminal_restore.h"
 
 #include <termios.h>

@@ -1,0 +1,97 @@
+// The transcript renderer: the screen's rows written to a pipe.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "test_console.h"
+#include "vorn/console/frame.h"
+#include "vorn/console/transcript.h"
+
+namespace vorn {
+namespace {
+
+// Runs `draw` on a console whose transcript goes to a pipe, and returns
+// what the transcript wrote.
+template <typename Draw>
+std::string TranscriptOf(Draw draw) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  ScreenModel screen;
+  Transcript transcript(screen, fds[1]);
+  testing::FakeKeyboard keyboard;
+  {
+    Console console(screen, transcript, keyboard);
+    draw(console);
+    console.Finish();
+  }
+  close(fds[1]);
+  std::string out = testing::ReadAll(fds[0]);
+  close(fds[0]);
+  return out;
+}
+
+TEST(Transcript, RowsInTheOrderTheyLeaveTheScreen) {
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.WriteLn("one  ");
+              c.WriteLn();
+              c.WriteLn("three");
+            }),
+            "one\n\nthree\n");
+  // Clearing writes the rows down to the last non-blank one first.
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.WriteLn("a");
+              c.GotoXY(1, 4);
+              c.Write("d");
+              c.ClearScreen();
+              c.Write("e");
+            }),
+            "a\n\n\nd\ne\n");
+  // A scroll writes the row that leaves at the top.
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              for (int i = 1; i <= 26; ++i) c.WriteLn("line " + std::to_string(i));
+            }),
+            [] {
+              std::string s;
+              for (int i = 1; i <= 26; ++i) s += "line " + std::to_string(i) + "\n";
+              return s;
+            }());
+}
+
+// Like every row, the prompt row loses its trailing blanks.
+TEST(Transcript, PromptRowIsWrittenBeforeInputWithoutItsLineEnd) {
+  std::string out = TranscriptOf([](Console& c) {
+    c.WriteLn("Parameter file not found--X");
+    c.Write("Continue? ");
+    std::string answer = c.ReadLine(12);
+    c.WriteLn("next");
+  });
+  EXPECT_EQ(out, "Parameter file not found--X\nContinue?\nnext\n");
+}
+
+TEST(Transcript, WhatFollowsThePromptOnItsRowJoinsItsLine) {
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.GotoXY(1, 25);
+              c.Write("Press any key to continue");
+              c.WaitForKey();
+              c.Screen().Write("^C");  // as a Ctrl-Break at the prompt writes it
+              c.Screen().NewLine();
+            }),
+            std::string(24, '\n') + "Press any key to continue^C\n");
+  // A row that changed under the prompt adds nothing to it.
+  EXPECT_EQ(TranscriptOf([](Console& c) {
+              c.Write("Continue? ");
+              c.ReadLine(12);
+              c.GotoXY(1, 1);
+              c.ClearEol();
+              c.Write("other");
+              c.GotoXY(1, 2);
+              c.Write("next");
+            }),
+            "Continue?\nnext\n");
+}
+
+TEST(Transcript, CellsAbove127AreUtf8Glyphs) {
+  EXPECT_EQ(TranscriptOf([](Console& c) { DrawBox(c, 1, 1, 3, 2, kDoubleLine); }), "╔═╗\n╚═╝\n");
+}
+
+}  // namespace
+}  // namespace vorn
