@@ -1,123 +1,15 @@
-// Bulk transfers for the copy, on POSIX: pread, write and copy_file_range.
+// The copier's host-neutral half: how much one call moves, and the copy
+// through the page-aligned buffer.
 #include "vorn/fileio/copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <new>
-
-#include "vorn/fileio/handles.h"
-#include "vorn/fileio/host_files.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
-constexpr std::size_t kLeastReserved = std::size_t{256} << 10;
-
-// The refusals after which the kernel is not asked again: the files or the
-// file systems cannot do it, or the file size limit needs the plain write
-// to report it as a full disk.
-bool KernelRefused(int host_errno) {
-  switch (host_errno) {
-    case EXDEV:
-    case EINVAL:
-    case ENOSYS:
-    case EOPNOTSUPP:
-    case EPERM:
-    case ETXTBSY:
-    case EFBIG:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool RegularFile(int handle) {
-  struct stat st;
-  return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A write beyond the file size limit must come back as a short count, not
-// kill the process.
-void IgnoreFileSizeSignal() {
-  static const bool ignored = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)ignored;
-}
-
-// File systems whose kernel copy shares the input's blocks instead of
-// copying them: there a reservation would only be given back.
-bool SharesBlocks(int handle) {
-  constexpr long kXfs = 0x58465342;
-  constexpr long kBtrfs = 0x9123683e;
-  struct statfs fs;
-  return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
-}
 
 }  // namespace
-
-AlignedBuffer::AlignedBuffer(std::size_t size) : size_(size) {
-  void* p = std::aligned_alloc(kPageBytes, (size + kPageBytes - 1) / kPageBytes * kPageBytes);
-  if (p == nullptr) throw std::bad_alloc();
-  bytes_.reset(static_cast<uint8_t*>(p));
-}
-
-void AlignedBuffer::Free::operator()(uint8_t* p) const {
-  std::free(p);
-}
-
-std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
-                         int16_t& error) {
-  uint8_t* bytes = static_cast<uint8_t*>(buffer);
-  std::size_t done = 0;
-  error = 0;
-  while (done < count) {
-    ssize_t n = pread(handle, bytes + done, count - done, static_cast<off_t>(offset + done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = DosErrorFor(errno, false, true);
-      return 0;
-    }
-  }
-  return done;
-}
-
-std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
-  IgnoreFileSizeSignal();
-  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-  std::size_t done = 0;
-  error = 0;
-  while (done < count) {
-    ssize_t n = write(handle, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n == 0 || OutOfSpace(errno)) {
-      break;
-    } else {
-      error = DosErrorFor(errno, true, false);
-      return 0;
-    }
-  }
-  return done;
-}
-
-FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(RegularFile(in_handle)) {
-  IgnoreFileSizeSignal();
-}
 
 int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyStop& stop,
                          int16_t& error) {
@@ -135,62 +27,6 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
   }
   if (moved == 0) ReleaseReserve(out_handle);
   return moved;
-}
-
-// Reserves the output's blocks for the bytes about to be copied, past its
-// end and without changing its size: the file system then places them at
-// once instead of block by block as they arrive (a fifth less time for a
-// copy in the page cache), and the piece still holds exactly the bytes
-// copied so far. Only a hint: a refusal changes nothing.
-void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
-  // A small piece gains nothing worth its three system calls.
-  if (!reserves_ || count < kLeastReserved || SharesBlocks(out_handle)) return;
-  off_t at = lseek(out_handle, 0, SEEK_CUR);
-  if (at < 0) return;
-  if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) return;
-  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == ESPIPE) {
-    reserves_ = false;
-  }
-}
-
-// A copy that stopped early gives back the blocks reserved past the end.
-void FileCopier::ReleaseReserve(int out_handle) {
-  off_t at = lseek(out_handle, 0, SEEK_CUR);
-  if (at >= 0 && RegularFile(out_handle)) {
-    [[maybe_unused]] int ignored = ftruncate(out_handle, at);
-  }
-}
-
-int64_t FileCopier::CopyByKernel(int64_t in_offset, int out_handle, std::size_t count,
-                                 CopyStop& stop, bool& retry_by_buffer) {
-  bool first = first_call_;
-  first_call_ = false;
-  for (;;) {
-    off_t from = static_cast<off_t>(in_offset);
-    ssize_t n = copy_file_range(in_, &from, out_handle, nullptr, count, 0);
-    if (n > 0) return n;
-    if (n < 0 && errno == EINTR) continue;
-    int host_errno = n < 0 ? errno : 0;
-    // Some file systems wrongly report the end of the file on the first
-    // call; the buffer tells the truth.
-    if ((n == 0 && first) || (n < 0 && KernelRefused(host_errno))) {
-      kernel_ = false;
-      retry_by_buffer = true;
-      return 0;
-    }
-    if (n == 0) {
-      stop = CopyStop::kInputEnded;
-      return 0;
-    }
-    if (host_errno == ENOSPC || host_errno == EDQUOT) {
-      stop = CopyStop::kOutOfSpace;
-      return 0;
-    }
-    // Any other failure could be the input's or the output's; the buffer
-    // tells them apart, for this call only.
-    retry_by_buffer = true;
-    return 0;
-  }
 }
 
 int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count,

@@ -1,13 +1,9 @@
 // Error reporting: the file errors that end the run, and FileExists.
 #include "vorn/fileio/errors.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "vorn/cmdline/text.h"
 #include "vorn/fileio/handles.h"
-#include "vorn/fileio/host_files.h"
+#include "vorn/fileio/host.h"
 #include "vorn/fileio/textfile.h"
 
 namespace vorn {
@@ -93,36 +89,9 @@ void CheckIO(Console& console) {
   EndRun(console, ExitCodeFor(result));
 }
 
-namespace {
-
-// Tries the open for reading and writing that FileExists stands for.
-bool OpensForReadWrite(const std::string& path) {
-  int fd = OpenRetrying(path, O_RDWR | O_NONBLOCK, 0);
-  if (fd < 0) return false;
-  struct stat st;
-  bool usable = fstat(fd, &st) == 0 && !IsReadOnly(st);
-  close(fd);
-  return usable;
-}
-
-// A symbolic link, dangling or not: its entry is there, so a piece must not
-// be written through it unasked.
-bool IsSymbolicLink(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool NamesSomething(std::string_view name) {
-  std::string path;
-  if (!HostPath(name, path)) return false;
-  return OpensForReadWrite(path) || IsSymbolicLink(path);
-}
-
-}  // namespace
-
 bool FileExists(std::string_view name) {
   // The empty name is standard input, which is always there.
-  bool exists = name.empty() || NamesSomething(name);
+  bool exists = name.empty() || HostNamesUsableFile(name);
   // The test leaves no pending result behind, whatever was pending before.
   IOResult();
   return exists;

@@ -29,10 +29,8 @@ constexpr int16_t kOriginStart = 0;
 constexpr int16_t kOriginCurrent = 1;
 constexpr int16_t kOriginEnd = 2;
 
-// The error number for a host errno value; an I/O error is a write fault
-// (29) when writing, a read fault (30) when reading, and the general failure
-// (31) otherwise, like every errno the program does not tell apart.
-int16_t DosErrorFor(int host_errno, bool writing = false, bool reading = false);
+// The handle of standard input, open from the start.
+constexpr int kStandardInput = 0;
 
 // Every name is found through ResolveName; a name with a NUL byte inside
 // names no file and fails with 3.

@@ -1,16 +1,10 @@
 // Buffered text files with a pending I/O result, for parameter files.
 #include "vorn/fileio/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "vorn/console/console.h"
 #include "vorn/console/input_bytes.h"
 #include "vorn/fileio/handles.h"
-#include "vorn/fileio/host_files.h"
+#include "vorn/fileio/host.h"
 
 namespace vorn {
 namespace {
@@ -26,27 +20,11 @@ void SetResult(int16_t result) {
   if (pending_result == 0) pending_result = result;
 }
 
-bool IdentityOf(int fd, FileIdentity& identity) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return true;
-}
-
 }  // namespace
-
-bool IdentifyFile(std::string_view name, FileIdentity& identity) {
-  if (name.empty()) return IdentityOf(STDIN_FILENO, identity);
-  std::string path;
-  struct stat st;
-  if (!HostPath(name, path) || stat(path.c_str(), &st) != 0) return false;
-  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return true;
-}
 
 bool TextFile::Identify(FileIdentity& identity) const {
   if (!open_) return false;
-  return IdentityOf(is_stdin_ ? STDIN_FILENO : fd_, identity);
+  return IdentifyHandle(is_stdin_ ? kStandardInput : handle_, identity);
 }
 
 int16_t IOResult() {
@@ -56,7 +34,16 @@ int16_t IOResult() {
 }
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) close(fd_);
+  CloseHandle();
+}
+
+// Closes the file's handle, if it has one; a failed close of a file only
+// read loses nothing.
+void TextFile::CloseHandle() {
+  if (handle_ < 0) return;
+  int16_t ignored;
+  HandleClose(handle_, ignored);
+  handle_ = -1;
 }
 
 void TextFile::Open(std::string_view name) {
@@ -68,28 +55,15 @@ void TextFile::Open(std::string_view name) {
     open_ = true;
     return;
   }
-  std::string path;
-  if (!HostPath(name, path)) {
-    SetResult(kPathNotFound);
-    return;
-  }
-  // Not blocking on the open keeps a FIFO without a writer from hanging the
-  // run: it then reads as an empty file.
-  int fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) {
-    SetResult(NameErrorFor(errno, path));
-    return;
-  }
-  struct stat st;
-  int16_t result = fstat(fd, &st) != 0 ? DosErrorFor(errno) : 0;
-  if (result == 0 && S_ISDIR(st.st_mode)) result = kAccessDenied;
-  if (result == 0) result = ClearNonBlocking(fd);
+  // A FIFO without a writer reads as an empty file rather than holding up
+  // the run, and a directory fails with 5, as the handle layer opens them.
+  int16_t result;
+  int handle = HandleOpen(name, kReadOnly, result);
   if (result != 0) {
-    close(fd);
     SetResult(result);
     return;
   }
-  fd_ = fd;
+  handle_ = handle;
   open_ = true;
 }
 
@@ -127,8 +101,7 @@ void TextFile::Close() {
     SetResult(kFileNotOpen);
     return;
   }
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  CloseHandle();
   open_ = false;
 }
 
@@ -158,13 +131,12 @@ int TextFile::Get() {
 // fault the program does not handle: the run ends with a runtime error.
 void TextFile::Fill() {
   head_ = tail_ = 0;
-  ssize_t n;
-  do {
-    n = read(fd_, buffer_, sizeof buffer_);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) RuntimeError(kDiskReadError, "ReadParamFile");
+  uint16_t n;
+  int16_t error;
+  HandleRead(handle_, buffer_, sizeof buffer_, n, error);
+  if (error != 0) RuntimeError(kDiskReadError, "ReadParamFile");
   if (n == 0) at_end_ = true;
-  tail_ = static_cast<std::size_t>(n);
+  tail_ = n;
 }
 
 }  // namespace vorn

@@ -56,8 +56,9 @@ class TextFile {
   int Peek();
   int Get();
   void Fill();
+  void CloseHandle();
 
-  int fd_ = -1;
+  int handle_ = -1;
   bool is_stdin_ = false;
   bool open_ = false;
   bool at_end_ = false;

@@ -1,5 +1,5 @@
-// Host helpers shared by the file layer's sources: opening, and the error
-// number of a failed request on a name.
+// POSIX helpers shared by the file layer's sources: opening, and the error
+// number of a failed request.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +10,11 @@
 #include <string_view>
 
 namespace vorn {
+
+// The error number for a host errno value; an I/O error is a write fault
+// (29) when writing, a read fault (30) when reading, and the general failure
+// (31) otherwise, like every errno the program does not tell apart.
+int16_t DosErrorFor(int host_errno, bool writing = false, bool reading = false);
 
 // The host path of a name (ResolveName), false for a name the host cannot
 // hold: one with a NUL byte inside, which would otherwise reach the host cut

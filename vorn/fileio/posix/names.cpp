@@ -1,4 +1,5 @@
-// Name resolution: separators, and each path part found without regard to case.
+// Name resolution on POSIX: separators, and each path part found without
+// regard to case.
 #include "vorn/fileio/names.h"
 
 #include <dirent.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
+
+#include "vorn/fileio/host.h"
 
 namespace vorn {
 namespace {
@@ -92,30 +95,9 @@ std::string MatchInDirectory(const std::string& dir, const std::string& part) {
   return it == listing.first_by_folded.end() ? part : it->second;
 }
 
-// The names as the user typed them, by the program's spelling of them
-// (separators made "/", no trailing separator).
-std::unordered_map<std::string, std::string> typed_names;
-
 std::string WithSlashes(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-// `path` with its longest leading part that the user typed (whole path
-// parts) spelled as typed.
-std::string TypedSpelling(std::string path) {
-  std::size_t best = 0;
-  const std::string* spelling = nullptr;
-  for (const auto& [key, typed] : typed_names) {
-    bool boundary =
-        path.size() == key.size() || (path.size() > key.size() && path[key.size()] == '/');
-    if (key.size() > best && boundary && path.compare(0, key.size(), key) == 0) {
-      best = key.size();
-      spelling = &typed;
-    }
-  }
-  if (spelling != nullptr) path.replace(0, best, *spelling);
   return path;
 }
 
@@ -141,23 +123,12 @@ bool ExistsAsTyped(std::string_view name) {
   return name.find('\0') == std::string_view::npos && stat(std::string(name).c_str(), &st) == 0;
 }
 
-void NoteTypedName(std::string_view typed) {
-  std::string path = WithSlashes(typed);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) return;
-  std::string key = path;
-  for (char& c : key) c = FoldCase(c);
-  typed_names[key] = path;
-  resolved_dirs.clear();
-}
-
-void ForgetTypedNames() {
-  typed_names.clear();
+void ForgetResolvedNames() {
   resolved_dirs.clear();
 }
 
 std::string ResolveNameUncached(std::string_view name) {
-  std::string path = TypedSpelling(WithSlashes(name));
+  std::string path = WithSlashes(TypedSpelling(name));
   std::string resolved;
   std::size_t start = 0;
   for (;;) {
@@ -172,7 +143,7 @@ std::string ResolveNameUncached(std::string_view name) {
 }
 
 std::string ResolveName(std::string_view name) {
-  std::string path = TypedSpelling(WithSlashes(name));
+  std::string path = WithSlashes(TypedSpelling(name));
   std::size_t last = path.rfind('/');
   if (last == std::string::npos) return ResolvePart("", path);
   std::string dir = path.substr(0, last + 1);

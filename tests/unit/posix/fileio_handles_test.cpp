@@ -12,6 +12,7 @@
 
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "vorn/fileio/copy.h"
-#include "vorn/fileio/host_files.h"
 #include "vorn/fileio/names.h"
+#include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
 namespace {

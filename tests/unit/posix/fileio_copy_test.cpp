@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fileio_test_dir.h"
+#include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/copy.h"
 
 namespace vorn {

@@ -1,5 +1,5 @@
-// Host helpers shared by the file layer's sources.
-#include "vorn/fileio/host_files.h"
+// POSIX helpers shared by the file layer's sources.
+#include "vorn/fileio/posix/host_files.h"
 
 #include <fcntl.h>
 

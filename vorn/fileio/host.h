@@ -1,0 +1,29 @@
+// What each host's file layer provides to the file code shared by all hosts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vorn/fileio/textfile.h"
+
+namespace vorn {
+
+// True when the name can be opened for reading and writing as a file (not
+// a read-only file, not a directory), or when its entry is a symbolic link
+// of any kind, a dangling one included: a piece must not be written
+// through it unasked.
+bool HostNamesUsableFile(std::string_view name);
+
+// The identity of the file open on a handle of the file-handle layer;
+// false when the host cannot tell.
+bool IdentifyHandle(int handle, FileIdentity& identity);
+
+// Forgets what the host's resolver found out about directories, since a
+// newly learnt typed name may spell them differently.
+void ForgetResolvedNames();
+
+// `name` with its longest leading part that the user typed (whole path
+// parts, "\" and "/" alike) spelled as typed; the rest of it unchanged.
+std::string TypedSpelling(std::string_view name);
+
+}  // namespace vorn
