@@ -92,8 +92,18 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
 }
 
 // A read-only file or a directory refuses to be created over (5) before
-// anything of it changes.
+// anything of it changes: the test comes first, since not every system
+// refuses to empty a read-only file itself.
 int HandleCreate(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+  std::wstring path;
+  if (WidePath(name, path)) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+      error = kAccessDenied;
+      return 0;
+    }
+  }
   HANDLE file = OpenByName(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, error);
   if (file == INVALID_HANDLE_VALUE) return 0;
   return Numbered(file, error);
