@@ -1,0 +1,422 @@
+// The Win32 file-handle layer: error numbers from the system's codes, the
+// handle table, positions, names and the tests that ask what a name is.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/windows/win_test_dir.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
+#include "vorn/fileio/names.h"
+#include "vorn/fileio/textfile.h"
+#include "vorn/fileio/windows/host_files.h"
+
+namespace vorn {
+namespace {
+
+using testing::ReadAll;
+using testing::WinTestDir;
+
+constexpr int16_t kReadWrite = 2;
+constexpr int16_t kWriteOnly = 1;
+
+TEST(WinDosErrorFor, SystemCodesBecomeDosNumbers) {
+  struct Case {
+    DWORD code;
+    bool writing, reading;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {ERROR_SUCCESS, false, false, 0},
+      {ERROR_FILE_NOT_FOUND, false, false, kFileNotFound},
+      {ERROR_PATH_NOT_FOUND, false, false, kPathNotFound},
+      {ERROR_INVALID_NAME, false, false, kPathNotFound},
+      {ERROR_FILENAME_EXCED_RANGE, false, false, kPathNotFound},
+      {ERROR_INVALID_DRIVE, false, false, kPathNotFound},
+      {ERROR_TOO_MANY_OPEN_FILES, false, false, kTooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, false, false, kAccessDenied},
+      {ERROR_SHARING_VIOLATION, false, false, kAccessDenied},
+      {ERROR_LOCK_VIOLATION, false, false, kAccessDenied},
+      {ERROR_FILE_EXISTS, false, false, kAccessDenied},
+      {ERROR_ALREADY_EXISTS, false, false, kAccessDenied},
+      {ERROR_WRITE_PROTECT, false, false, kAccessDenied},
+      {ERROR_INVALID_HANDLE, false, false, kInvalidHandle},
+      {ERROR_NEGATIVE_SEEK, false, false, kSeekError},
+      {ERROR_SEEK, false, false, kSeekError},
+      {ERROR_WRITE_FAULT, true, false, kWriteFault},
+      {ERROR_IO_DEVICE, true, false, kWriteFault},
+      {ERROR_DISK_FULL, true, false, kWriteFault},
+      {ERROR_READ_FAULT, false, true, kReadFault},
+      {ERROR_CRC, false, true, kReadFault},
+      {ERROR_IO_DEVICE, false, false, kGeneralFailure},
+      {ERROR_DISK_FULL, false, false, kGeneralFailure},
+      {ERROR_NOT_ENOUGH_MEMORY, false, false, kGeneralFailure},
+      {ERROR_NOT_SUPPORTED, true, true, kGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(DosErrorFor(c.code, c.writing, c.reading), c.expected);
+  }
+  EXPECT_TRUE(OutOfSpace(ERROR_DISK_FULL));
+  EXPECT_TRUE(OutOfSpace(ERROR_HANDLE_DISK_FULL));
+  EXPECT_FALSE(OutOfSpace(ERROR_WRITE_FAULT));
+}
+
+TEST(WinHandleTable, StandardHandlesAndTheLowestFreeNumber) {
+  EXPECT_EQ(SystemHandle(0), GetStdHandle(STD_INPUT_HANDLE));
+  EXPECT_EQ(SystemHandle(1), GetStdHandle(STD_OUTPUT_HANDLE));
+  EXPECT_EQ(SystemHandle(2), GetStdHandle(STD_ERROR_HANDLE));
+  EXPECT_EQ(SystemHandle(-1), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SystemHandle(kMostHandles + 10), INVALID_HANDLE_VALUE);
+
+  WinTestDir dir;
+  std::string name = dir.Write("a.txt", "abc");
+  int16_t error = -1;
+  int first = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_GE(first, kFirstFileHandle);
+  int second = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_NE(second, first);
+  HandleClose(first, error);
+  EXPECT_EQ(error, 0);
+  // The number just given back is the lowest free one again.
+  int third = HandleOpen(name, kReadOnly, error);
+  EXPECT_EQ(third, first);
+  HandleClose(third, error);
+  HandleClose(second, error);
+  EXPECT_EQ(error, 0);
+  HandleClose(second, error);
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
+TEST(WinHandleTable, FullTableIsTooManyOpenFiles) {
+  WinTestDir dir;
+  std::string name = dir.Write("a.txt", "abc");
+  std::vector<int> open;
+  int16_t error = 0;
+  while (open.size() < static_cast<std::size_t>(kMostHandles)) {
+    int handle = HandleOpen(name, kReadOnly, error);
+    if (error != 0) break;
+    open.push_back(handle);
+  }
+  EXPECT_EQ(error, kTooManyOpenFiles);
+  EXPECT_LT(open.size(), static_cast<std::size_t>(kMostHandles));
+  int16_t close_error;
+  for (int handle : open) HandleClose(handle, close_error);
+  int again = HandleOpen(name, kReadOnly, error);
+  EXPECT_EQ(error, 0);
+  HandleClose(again, close_error);
+}
+
+TEST(WinHandles, NotOpenHandleIsInvalid) {
+  char buffer[16];
+  uint16_t moved = 99;
+  int16_t error = 0;
+  HandleRead(4000, buffer, sizeof buffer, moved, error);
+  EXPECT_EQ(error, kInvalidHandle);
+  EXPECT_EQ(moved, 0);
+  HandleWrite(4000, buffer, sizeof buffer, moved, error);
+  EXPECT_EQ(error, kInvalidHandle);
+  EXPECT_EQ(moved, 0);
+  Real at = HandleSeek(4000, Real(int16_t{0}), kOriginStart, error);
+  EXPECT_EQ(error, kInvalidHandle);
+  EXPECT_EQ(at.Value(), -1.0);
+}
+
+TEST(WinHandles, FailedOpensAndCreates) {
+  WinTestDir dir;
+  std::string locked = dir.Write("locked.txt", "keep");
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  std::string sub = dir / "sub";
+  ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+  struct Case {
+    std::string name;
+    int16_t access;  // -1: HandleCreate
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {dir / "missing.txt", kReadOnly, kFileNotFound},
+      {dir / "nodir\\missing.txt", kReadOnly, kPathNotFound},
+      {dir / "nodir\\new.txt", -1, kPathNotFound},
+      {sub, kReadOnly, kAccessDenied},
+      {sub, -1, kAccessDenied},
+      {locked, kWriteOnly, kAccessDenied},
+      {locked, kReadWrite, kAccessDenied},
+      {locked, -1, kAccessDenied},
+      {dir / "a.txt", 3, kInvalidAccessCode},
+      {std::string("bad\0name", 8), kReadOnly, kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
+    int16_t error = 0;
+    int handle =
+        c.access < 0 ? HandleCreate(c.name, 0, error) : HandleOpen(c.name, c.access, error);
+    EXPECT_EQ(error, c.expected);
+    EXPECT_EQ(handle, 0);
+  }
+  EXPECT_EQ(ReadAll(locked), "keep");
+}
+
+TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
+  WinTestDir dir;
+  std::string name = dir.Write("big.bin", "old contents");
+  int16_t error = -1;
+  int out = HandleCreate(name, 0, error);
+  ASSERT_EQ(error, 0);
+  std::string bytes(100000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  int16_t put_error = 0;
+  EXPECT_EQ(HandleWriteAll(out, bytes.data(), bytes.size(), put_error), bytes.size());
+  EXPECT_EQ(put_error, 0);
+  EXPECT_EQ(HandleSeek(out, Real(int16_t{0}), kOriginEnd, error).Value(), 100000.0);
+  for (int32_t at : {65535, 65536, 99000}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(HandleSeek(out, Real(at), kOriginStart, error).Value(), at);
+    char got[4096];
+    uint16_t n = 0;
+    HandleRead(out, got, sizeof got, n, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(n, at == 99000 ? 1000 : 4096);
+    EXPECT_EQ(std::string(got, n), bytes.substr(static_cast<std::size_t>(at), n));
+    if (at == 99000) {
+      HandleRead(out, got, sizeof got, n, error);
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(error, 0);
+    }
+  }
+  EXPECT_EQ(HandleSeek(out, Real(int16_t{-1}), kOriginStart, error).Value(), -1.0);
+  EXPECT_EQ(error, kSeekError);
+  HandleSeek(out, Real(int16_t{0}), 3, error);
+  EXPECT_EQ(error, kInvalidFunction);
+  HandleClose(out, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadAll(name), bytes);
+}
+
+TEST(WinHandles, PositionsBeyondFourGiB) {
+  WinTestDir dir;
+  int16_t error = -1;
+  int out = HandleCreate(dir / "sparse.bin", 0, error);
+  ASSERT_EQ(error, 0);
+  const int64_t beyond = (int64_t{5} << 30) + 3;
+  EXPECT_EQ(HandleSeek(out, Real(beyond), kOriginStart, error).Value(),
+            static_cast<double>(beyond));
+  EXPECT_EQ(error, 0);
+  HandleClose(out, error);
+}
+
+TEST(WinHandles, PipeHasNoPositions) {
+  HANDLE read_end, write_end;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  int handle = NumberHandle(read_end);
+  int16_t error = 0;
+  EXPECT_EQ(HandleSeek(handle, Real(int16_t{0}), kOriginStart, error).Value(), -1.0);
+  EXPECT_EQ(error, kSeekError);
+  // The end of a pipe whose writer has gone reads as the end of the input.
+  DWORD put;
+  WriteFile(write_end, "xy", 2, &put, nullptr);
+  CloseHandle(write_end);
+  char got[8];
+  uint16_t n = 0;
+  HandleRead(handle, got, sizeof got, n, error);
+  EXPECT_EQ(std::string(got, n), "xy");
+  HandleRead(handle, got, sizeof got, n, error);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(error, 0);
+  HandleClose(handle, error);
+}
+
+TEST(WinMakeDir, ExistingAndMissingParent) {
+  WinTestDir dir;
+  int16_t error = -1;
+  MakeDir(dir / "new", error);
+  EXPECT_EQ(error, 0);
+  MakeDir(dir / "new", error);
+  EXPECT_EQ(error, kAccessDenied);
+  MakeDir(dir / "NEW", error);
+  EXPECT_EQ(error, kAccessDenied);
+  MakeDir(dir / "none\\new", error);
+  EXPECT_EQ(error, kPathNotFound);
+  dir.Write("file", "");
+  MakeDir(dir / "file", error);
+  EXPECT_EQ(error, kAccessDenied);
+}
+
+TEST(WinNames, CaseAndBothSeparatorsReachTheSameFile) {
+  WinTestDir dir;
+  dir.Write("Mixed.Txt", "hello");
+  std::string forward = dir.Path();
+  for (char& c : forward)
+    if (c == '\\') c = '/';
+  for (const std::string& name :
+       {dir / "MIXED.TXT", dir / "mixed.txt", forward + "/Mixed.Txt", forward + "\\MIXED.txt"}) {
+    SCOPED_TRACE(name);
+    int16_t error = -1;
+    int handle = HandleOpen(name, kReadOnly, error);
+    ASSERT_EQ(error, 0);
+    char got[8];
+    uint16_t n = 0;
+    HandleRead(handle, got, sizeof got, n, error);
+    EXPECT_EQ(std::string(got, n), "hello");
+    HandleClose(handle, error);
+  }
+}
+
+// The user's spelling of a directory is kept, separators and all; the
+// names the program makes keep the program's spelling.
+TEST(WinNames, TypedSpellingComesFirst) {
+  ForgetTypedNames();
+  EXPECT_EQ(ResolveName("OUT\\FOO.1"), "OUT\\FOO.1");
+  NoteTypedName("out\\");
+  EXPECT_EQ(ResolveName("OUT\\FOO.1"), "out\\FOO.1");
+  EXPECT_EQ(ResolveName("OUT/FOO.1"), "out/FOO.1");
+  EXPECT_EQ(ResolveName("OUTER\\FOO.1"), "OUTER\\FOO.1");
+  NoteTypedName("d:\\Big/Logs");
+  EXPECT_EQ(ResolveName("D:\\BIG\\LOGS\\APP.2"), "d:\\Big/Logs\\APP.2");
+  ForgetTypedNames();
+  EXPECT_EQ(ResolveName("OUT\\FOO.1"), "OUT\\FOO.1");
+}
+
+TEST(WinNames, DirectoryIsMadeAsTyped) {
+  WinTestDir dir;
+  ForgetTypedNames();
+  std::string typed = dir / "out";
+  NoteTypedName(typed);
+  // The program hands on the name upper-cased, as its reader spells it.
+  std::string upper = typed;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  int16_t error = -1;
+  MakeDir(upper, error);
+  ASSERT_EQ(error, 0);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(upper.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, "out");
+  FindClose(search);
+  ForgetTypedNames();
+}
+
+// Removes a file or directory by any name the layer takes, deepest first.
+void RemoveLong(const std::vector<std::string>& names) {
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    std::wstring path;
+    if (!WideName(*it, path)) continue;
+    if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
+  }
+}
+
+TEST(WinNames, LongNamesAreNotCut) {
+  WinTestDir dir;
+  std::string name = dir.Path();
+  std::vector<std::string> made;
+  for (int i = 0; name.size() < 300; ++i) {
+    name += "\\" + std::string(40, static_cast<char>('a' + i));
+    int16_t error = -1;
+    MakeDir(name, error);
+    ASSERT_EQ(error, 0) << name;
+    made.push_back(name);
+  }
+  name += "\\" + std::string(30, 'z') + ".txt";
+  int16_t error = -1;
+  int out = HandleCreate(name, 0, error);
+  ASSERT_EQ(error, 0);
+  uint16_t n = 0;
+  HandleWrite(out, "long", 4, n, error);
+  HandleClose(out, error);
+  int in = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  char got[8];
+  HandleRead(in, got, sizeof got, n, error);
+  EXPECT_EQ(std::string(got, n), "long");
+  HandleClose(in, error);
+  EXPECT_TRUE(HostNamesUsableFile(name));
+  EXPECT_TRUE(ExistsAsTyped(name));
+  made.push_back(name);
+  RemoveLong(made);
+}
+
+TEST(WinNamesOpenFile, TwoNamesOfOneFile) {
+  WinTestDir dir;
+  std::string name = dir.Write("input.txt", "data");
+  std::string link = dir / "other.txt";
+  ASSERT_TRUE(CreateHardLinkA(link.c_str(), name.c_str(), nullptr));
+  std::string different = dir.Write("different.txt", "data");
+  int16_t error = -1;
+  int handle = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_TRUE(NamesOpenFile(name, handle));
+  EXPECT_TRUE(NamesOpenFile(link, handle));
+  EXPECT_TRUE(NamesOpenFile(dir / "INPUT.TXT", handle));
+  EXPECT_FALSE(NamesOpenFile(different, handle));
+  EXPECT_FALSE(NamesOpenFile(dir / "missing.txt", handle));
+  FileIdentity a, b;
+  ASSERT_TRUE(IdentifyFile(link, a));
+  ASSERT_TRUE(IdentifyFile(dir / "Input.Txt", b));
+  EXPECT_EQ(a, b);
+  ASSERT_TRUE(IdentifyFile(different, b));
+  EXPECT_NE(a, b);
+  HandleClose(handle, error);
+}
+
+// FileExists asks the host whether the name opens for reading and writing.
+TEST(WinFileExists, WritableFilesOnly) {
+  WinTestDir dir;
+  std::string writable = dir.Write("ok.txt", "x");
+  std::string locked = dir.Write("locked.txt", "x");
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  std::string sub = dir / "sub";
+  CreateDirectoryA(sub.c_str(), nullptr);
+  EXPECT_TRUE(HostNamesUsableFile(writable));
+  EXPECT_TRUE(HostNamesUsableFile(dir / "OK.TXT"));
+  EXPECT_FALSE(HostNamesUsableFile(locked));
+  EXPECT_FALSE(HostNamesUsableFile(sub));
+  EXPECT_FALSE(HostNamesUsableFile(dir / "missing.txt"));
+  EXPECT_EQ(ReadAll(locked), "x");
+}
+
+TEST(WinCopy, ReadAtLeavesThePositionAndTheCopierUsesItsBuffer) {
+  WinTestDir dir;
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 253);
+  std::string name = dir.Write("in.bin", bytes);
+  int16_t error = -1;
+  int in = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  HandleSeek(in, Real(int32_t{12345}), kOriginStart, error);
+  char got[100];
+  EXPECT_EQ(HandleReadAt(in, 70000, got, sizeof got, error), sizeof got);
+  EXPECT_EQ(std::string(got, sizeof got), bytes.substr(70000, sizeof got));
+  EXPECT_EQ(HandleSeek(in, Real(int16_t{0}), kOriginCurrent, error).Value(), 12345.0);
+  EXPECT_EQ(HandleReadAt(in, static_cast<int64_t>(bytes.size()) - 10, got, sizeof got, error), 10u);
+  EXPECT_EQ(HandleReadAt(in, static_cast<int64_t>(bytes.size()) + 10, got, sizeof got, error), 0u);
+  EXPECT_EQ(error, 0);
+
+  int out = HandleCreate(dir / "out.bin", 0, error);
+  ASSERT_EQ(error, 0);
+  FileCopier copier(in);
+  EXPECT_FALSE(copier.KernelCopies());
+  int64_t offset = 5;
+  CopyStop stop = CopyStop::kNone;
+  for (;;) {
+    int64_t moved = copier.Copy(offset, out, int64_t{1} << 30, stop, error);
+    if (moved == 0) break;
+    offset += moved;
+  }
+  EXPECT_EQ(stop, CopyStop::kInputEnded);
+  HandleClose(out, error);
+  HandleClose(in, error);
+  EXPECT_EQ(ReadAll(dir / "out.bin"), bytes.substr(5));
+}
+
+TEST(WinCopy, BufferIsPageAligned) {
+  AlignedBuffer buffer(FileCopier::kBufferBytes);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data()) % kPageBytes, 0u);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,121 @@
+// Bulk transfers for the copy on Win32: reads at an offset and long writes;
+// the copier always moves the bytes through its page-aligned buffer.
+#include "vorn/fileio/copy.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <new>
+
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/windows/host_files.h"
+
+namespace vorn {
+namespace {
+
+// The most one ReadFile or WriteFile is asked to move.
+constexpr std::size_t kMostPerRequest = std::size_t{1} << 30;
+
+DWORD RequestSize(std::size_t left) {
+  return static_cast<DWORD>(std::min(left, kMostPerRequest));
+}
+
+// A read at an offset moves a synchronous handle's file position all the
+// same, so the position is put back afterwards.
+class KeepPosition {
+ public:
+  explicit KeepPosition(HANDLE file) : file_(file) {
+    LARGE_INTEGER zero{};
+    kept_ = SetFilePointerEx(file_, zero, &at_, FILE_CURRENT) != 0;
+  }
+  ~KeepPosition() {
+    if (kept_) SetFilePointerEx(file_, at_, nullptr, FILE_BEGIN);
+  }
+  KeepPosition(const KeepPosition&) = delete;
+  KeepPosition& operator=(const KeepPosition&) = delete;
+
+ private:
+  HANDLE file_;
+  LARGE_INTEGER at_{};
+  bool kept_;
+};
+
+}  // namespace
+
+AlignedBuffer::AlignedBuffer(std::size_t size) : size_(size) {
+  void* p = _aligned_malloc((size + kPageBytes - 1) / kPageBytes * kPageBytes, kPageBytes);
+  if (p == nullptr) throw std::bad_alloc();
+  bytes_.reset(static_cast<uint8_t*>(p));
+}
+
+void AlignedBuffer::Free::operator()(uint8_t* p) const {
+  _aligned_free(p);
+}
+
+std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
+                         int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  error = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return 0;
+  }
+  KeepPosition keep(file);
+  uint8_t* bytes = static_cast<uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    uint64_t from = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes + done, RequestSize(count - done), &got, &at)) {
+      DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) break;
+      error = DosErrorFor(code, false, true);
+      return 0;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  error = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return 0;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    if (!WriteFile(file, bytes + done, RequestSize(count - done), &put, nullptr)) {
+      DWORD code = GetLastError();
+      if (OutOfSpace(code)) break;
+      error = DosErrorFor(code, true, false);
+      return 0;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
+// Windows has no copy inside the kernel that the copier could use between
+// two handles at a file position, so it copies by its buffer from the start.
+FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false) {}
+
+int64_t FileCopier::CopyByKernel(int64_t /*in_offset*/, int /*out_handle*/, std::size_t /*count*/,
+                                 CopyStop& /*stop*/, bool& retry_by_buffer) {
+  retry_by_buffer = true;
+  return 0;
+}
+
+// Nothing is reserved ahead of the bytes, so nothing is given back.
+void FileCopier::ReserveOutput(int /*out_handle*/, std::size_t /*count*/) {}
+void FileCopier::ReleaseReserve(int /*out_handle*/) {}
+
+}  // namespace vorn

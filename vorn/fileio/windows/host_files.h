@@ -1,0 +1,56 @@
+// Win32 helpers shared by the file layer's sources: the table of handle
+// numbers, names in UTF-16, and the error number of a failed request.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// The most handles open at once, the standard ones included; one more is
+// "too many open files" (4).
+constexpr int kMostHandles = 4096;
+// The first number a file opened by the program gets: 0-4 are the PC's
+// standard handles (input, output, error, auxiliary, printer).
+constexpr int kFirstFileHandle = 5;
+
+// The system handle behind a handle number; INVALID_HANDLE_VALUE when the
+// number is not open. 0, 1 and 2 are the process's standard handles.
+HANDLE SystemHandle(int handle);
+// Numbers a newly opened system handle: the lowest free number from
+// kFirstFileHandle on, or -1 when the table is full.
+int NumberHandle(HANDLE system);
+// Takes a number out of the table and hands back its system handle
+// (INVALID_HANDLE_VALUE when it was not open).
+HANDLE ForgetHandle(int handle);
+
+// The name exactly as written (the program's bytes, in the ANSI code page)
+// as the system's UTF-16 name; false for a name with a NUL byte inside or
+// one that cannot be converted. A name too long for the plain form is made
+// absolute and given the "\\?\" prefix.
+bool WideName(std::string_view name, std::wstring& path);
+// The same for the name as resolved (ResolveName): the user's typed
+// spelling first.
+bool WidePath(std::string_view name, std::wstring& path);
+
+// The error number for a Win32 error code: the DOS numbers 2-6 as they are,
+// the other failures to open or create as 3 or 5, and an I/O failure a
+// write fault (29) when writing, a read fault (30) when reading; any other
+// code is the general failure (31).
+int16_t DosErrorFor(DWORD code, bool writing = false, bool reading = false);
+
+// A Win32 error that means the disk is full.
+bool OutOfSpace(DWORD code);
+
+// Opens or creates a file for the layer: sharing like a POSIX file
+// (readers, writers and deletion alike), never a directory.
+HANDLE CreateForLayer(const std::wstring& path, DWORD access, DWORD disposition);
+
+// An open file that the program may not use as asked: a directory, or a
+// read-only file opened for writing. 0 or the error number.
+int16_t RefusedOpen(HANDLE file, bool writing);
+
+}  // namespace vorn
