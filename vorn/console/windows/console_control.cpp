@@ -1,0 +1,88 @@
+// The console's control events vorn answers on Windows: Ctrl-Break (and
+// Ctrl-C while the console turns it into an event), and the console closed,
+// a log-off or a shutdown, which end the process.
+#include <atomic>
+
+#include "vorn/console/console.h"
+#include "vorn/console/terminal_restore.h"
+#include "vorn/console/terminal_signals.h"
+#include "vorn/console/windows/console_host.h"
+
+namespace vorn {
+namespace {
+
+// The status a process has when its console ends it.
+constexpr UINT kEndedByConsole = 0xC000013A;
+
+std::atomic<bool> ctrl_break_arrived{false};
+std::atomic<bool> ctrl_break_notice{false};
+std::atomic<bool> redraw_requested{false};
+std::atomic<int> ctrl_c_keys{0};
+
+// The handler runs on a thread of its own while the run goes on. The end of
+// the process is left to the system (returning FALSE), after the console is
+// restored and a log or a pipe has received the rows the screen held.
+BOOL WINAPI OnControl(DWORD event) {
+  // While keys are read, Ctrl-C is a key, even from a console that still
+  // raises it as an event.
+  if (event == CTRL_C_EVENT && RawModesOn()) {
+    ++ctrl_c_keys;
+    SetEvent(KeyboardWakeEvent());
+    return TRUE;
+  }
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    ctrl_break_arrived = true;
+    ctrl_break_notice = true;
+    NoteCtrlBreak();
+    SetEvent(KeyboardWakeEvent());
+    return TRUE;
+  }
+  RestoreTerminalNow();
+  if (Console* console = ActiveConsole()) {
+    // The run's own write finishes first and then ends the process.
+    if (console->Output().DeferEnding(static_cast<int>(event))) {
+      Sleep(INFINITE);
+    }
+    console->Output().FinishInSignal();
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+HANDLE KeyboardWakeEvent() {
+  static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+int TakeCtrlCKeys() {
+  return ctrl_c_keys.exchange(0);
+}
+
+void NoteWindowResized() {
+  redraw_requested = true;
+}
+
+void InstallSignalHandlers() {
+  KeyboardWakeEvent();
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void EndAsSignal(int /*sig*/) {
+  RestoreTerminalNow();
+  ExitProcess(kEndedByConsole);
+}
+
+bool CtrlBreakArrived() {
+  return ctrl_break_arrived;
+}
+
+bool TakeCtrlBreakNotice() {
+  return ctrl_break_notice.exchange(false);
+}
+
+bool TakeRedrawRequest() {
+  return redraw_requested.exchange(false);
+}
+
+}  // namespace vorn
