@@ -11,7 +11,8 @@ SECONDS ?= 30
 SANITIZE_CC ?= clang
 SANITIZE_CXX ?= clang++
 
-.PHONY: all configure run test test-sanitize fuzz bench install clean format windows
+.PHONY: all configure windows-configure run test test-sanitize fuzz bench install clean format windows \
+  test-windows dist-windows
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -73,12 +74,40 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run_bench
 
-# vorn.exe and crlines.exe for 64-bit Windows, cross-built with mingw-w64.
+# vorn.exe and crlines.exe for 64-bit Windows, cross-built with mingw-w64 in
+# $(BUILD)-windows, with their unit tests when GoogleTest's source is there.
+WINDOWS = $(BUILD)-windows
+WINESERVER ?= /usr/lib/wine/wineserver
 windows:
 	scripts/deps.sh build windows
-	@test -f $(BUILD)-windows/CMakeCache.txt || cmake -S . -B $(BUILD)-windows -G "$(GENERATOR)" \
+	@$(MAKE) --no-print-directory windows-configure
+	cmake --build $(WINDOWS) -j $(JOBS)
+
+windows-configure:
+	@test -f $(WINDOWS)/CMakeCache.txt || cmake -S . -B $(WINDOWS) -G "$(GENERATOR)" \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)-windows -j $(JOBS)
+
+# The same suite on the Windows programs, under wine: CTest starts each test
+# program through $(WINDOWS)/wine-run, in the build's own wine prefix. One
+# wine server serves every run (a program starts in a tenth of a second rather
+# than in several); it is started here and stopped at the end, whatever the outcome.
+test-windows:
+	scripts/deps.sh build test windows
+	@$(MAKE) --no-print-directory windows-configure
+	cmake -S . -B $(WINDOWS) -DVORN_TESTS_REQUIRED=ON
+	cmake --build $(WINDOWS) -j $(JOBS)
+	@export WINEPREFIX="$(abspath $(WINDOWS))/wineprefix"; mkdir -p "$$WINEPREFIX"; \
+	  $(WINESERVER) -p; \
+	  trap '$(WINESERVER) -k 2>/dev/null || true' EXIT; trap 'exit 130' INT TERM; \
+	  $(WINDOWS)/wine-run cmd /c exit && \
+	  cd $(WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 280
+
+# $(WINDOWS)/vorn-windows.zip: the two programs, their manual pages as text
+# and the README, with DOS line ends.
+dist-windows: windows
+	scripts/deps.sh dist
+	python3 scripts/dist-windows.py $(WINDOWS)/vorn-windows.zip vorn-windows \
+	  $(WINDOWS)/vorn.exe $(WINDOWS)/crlines.exe man/vorn.1 man/crlines.1 README.md
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -3,7 +3,7 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, windows (default: build test)
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, windows, dist (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
 # shell command that succeeds when what the package provides is there. A new
@@ -28,11 +28,19 @@ NEEDS_fuzz='
 clang               command -v clang++
 libclang-rt-14-dev  test -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a"
 '
-# The Windows build and its tests: the mingw-w64 cross compilers and wine.
+# The Windows build and its tests: the mingw-w64 cross compilers, wine, and
+# GoogleTest's source, which the cross build compiles for Windows.
 # shellcheck disable=SC2034
 NEEDS_windows='
 mingw-w64     command -v x86_64-w64-mingw32-g++-posix
 wine64        test -x /usr/lib/wine/wine64
+googletest    test -f /usr/src/googletest/googletest/CMakeLists.txt
+'
+# The Windows package: groff renders the manual pages as text, Python zips them.
+# shellcheck disable=SC2034
+NEEDS_dist='
+groff-base    command -v groff
+python3       command -v python3
 '
 
 missing=""

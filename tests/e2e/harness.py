@@ -1,5 +1,10 @@
 """Shared helpers for the end-to-end tests: run the built programs in a fresh
-temporary directory, as a user would, and compare what they leave behind."""
+temporary directory, as a user would, and compare what they leave behind.
+
+VORN_RUNNER, split into words, is put before every program the tests start
+(wine's loader for the Windows programs; empty here), and VORN_HOST names the
+host the programs were built for (posix, the default, or windows): a test
+that only makes sense on one host carries posix_only or windows_only."""
 import os
 import pathlib
 import subprocess
@@ -10,6 +15,25 @@ import unittest
 VORN = os.environ.get("VORN", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "vorn"))
 CRLINES = os.environ.get(
     "CRLINES", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "crlines"))
+
+RUNNER = os.environ.get("VORN_RUNNER", "").split()
+HOST = os.environ.get("VORN_HOST", "posix")
+
+
+def command(program, args=()):
+    """The command that starts program with args on this host: the runner's words first.
+    The paths in it are this machine's; wine maps them to its drive Z:."""
+    return [*RUNNER, program, *args]
+
+
+def posix_only(reason):
+    """Skips a test or a class of tests unless the programs are POSIX ones."""
+    return unittest.skipUnless(HOST == "posix", f"POSIX only: {reason}")
+
+
+def windows_only(reason):
+    """Skips a test or a class of tests unless the programs are Windows ones."""
+    return unittest.skipUnless(HOST == "windows", f"Windows only: {reason}")
 
 
 class Result:
@@ -34,13 +58,13 @@ def run(program, args, stdin=b"", cwd=None, timeout=60):
     the program starts: through a pipe, a program that looks for a key before
     the bytes arrive would see none, and the result would depend on timing."""
     if stdin is None:
-        proc = subprocess.run([program, *args], stdin=subprocess.DEVNULL, cwd=cwd,
+        proc = subprocess.run(command(program, args), stdin=subprocess.DEVNULL, cwd=cwd,
                               capture_output=True, timeout=timeout)
         return Result(proc)
     with tempfile.TemporaryFile() as keys:
         keys.write(stdin)
         keys.seek(0)
-        proc = subprocess.run([program, *args], stdin=keys, cwd=cwd, capture_output=True,
+        proc = subprocess.run(command(program, args), stdin=keys, cwd=cwd, capture_output=True,
                               timeout=timeout)
     return Result(proc)
 

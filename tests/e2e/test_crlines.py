@@ -13,7 +13,7 @@ import threading
 import time
 import tty
 
-from harness import CRLINES, TempDirTest, main, run
+from harness import CRLINES, TempDirTest, command, main, posix_only, run
 
 LF, CR, CTRL_Z = 10, 13, 26
 CHUNK = 255
@@ -83,7 +83,7 @@ EDGE_CASES = [
 
 def run_with_stdin_file(path, args=()):
     with open(path, "rb") as f:
-        proc = subprocess.run([CRLINES, *args], stdin=f, capture_output=True, timeout=60)
+        proc = subprocess.run(command(CRLINES, args), stdin=f, capture_output=True, timeout=60)
     return proc
 
 
@@ -110,7 +110,7 @@ def read_with_timeout(fd, count, timeout=10):
 def feed_in_pieces(pieces, deadline=30):
     """Runs crlines with each piece written separately into its input pipe. Before the next
     piece is written the pipe is empty, so no read of the program spans two pieces."""
-    proc = subprocess.Popen([CRLINES], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    proc = subprocess.Popen(command(CRLINES), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     collected = []
     reader = threading.Thread(target=lambda: collected.append(proc.stdout.read()))
     reader.start()
@@ -229,24 +229,28 @@ class Streams(TempDirTest):
     def test_standard_output_closed(self):
         path = self.write("input", b"one\r\ntwo\r\n")
         with open(path, "rb") as f:
-            proc = subprocess.run([CRLINES], stdin=f, stderr=subprocess.PIPE,
+            proc = subprocess.run(command(CRLINES), stdin=f, stderr=subprocess.PIPE,
                                   preexec_fn=lambda: os.close(1), timeout=30)
             consumed = os.lseek(f.fileno(), 0, os.SEEK_CUR)
         self.assertEqual((proc.returncode, proc.stderr), (1, NO_OUTPUT_MESSAGE))
         self.assertEqual(consumed, 0, "the input was read although the output is closed")
 
-    def test_unreadable_input_is_the_end_of_input(self):
+    @posix_only("a directory as standard input")
+    def test_a_directory_as_input_is_the_end_of_input(self):
         directory = os.open(self.dir, os.O_RDONLY)
         try:
-            cases = [("a directory", {"stdin": directory}),
-                     ("closed", {"preexec_fn": lambda: os.close(0)})]
-            for name, how in cases:
-                with self.subTest(name):
-                    proc = subprocess.run([CRLINES], capture_output=True, timeout=30, **how)
-                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+            proc = subprocess.run(command(CRLINES), stdin=directory, capture_output=True,
+                                  timeout=30)
+            self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
         finally:
             os.close(directory)
 
+    def test_closed_input_is_the_end_of_input(self):
+        proc = subprocess.run(command(CRLINES), capture_output=True, timeout=30,
+                              preexec_fn=lambda: os.close(0))
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+
+    @posix_only("/dev/full and a file size limit")
     def test_failed_writes_are_reported(self):
         data = b"line\r\n" * 100000
         limit = 10000
@@ -259,17 +263,18 @@ class Streams(TempDirTest):
                   b"File too large", limit)]
         for name, target, how, reason, kept in cases:
             with self.subTest(name), open(target, "wb") as out:
-                proc = subprocess.run([CRLINES], input=data, stdout=out, stderr=subprocess.PIPE,
+                proc = subprocess.run(command(CRLINES), input=data, stdout=out, stderr=subprocess.PIPE,
                                       timeout=30, **how)
                 self.assertEqual((proc.returncode, proc.stderr),
                                  (1, b"Couldn't write output: " + reason + b"\n"))
         # What was written before the failure is the start of the output.
         self.assertEqual((self.dir / "out").read_bytes(), (b"line\r" * 100000)[:kept])
 
+    @posix_only("/dev/full")
     def test_failed_write_of_help_and_version(self):
         for args in (["--help"], ["--version"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
-                proc = subprocess.run([CRLINES, *args], stdout=full, stderr=subprocess.PIPE,
+                proc = subprocess.run(command(CRLINES, args), stdout=full, stderr=subprocess.PIPE,
                                       timeout=30)
                 self.assertEqual((proc.returncode, proc.stderr),
                                  (1, b"Couldn't write output: No space left on device\n"))
@@ -278,7 +283,7 @@ class Streams(TempDirTest):
         big = self.write("big", b"a line of text\r\n" * (2 << 20))
         for source in ("/dev/zero", big):
             with self.subTest(source=str(source)), open(source, "rb") as stdin:
-                proc = subprocess.Popen([CRLINES], stdin=stdin, stdout=subprocess.PIPE,
+                proc = subprocess.Popen(command(CRLINES), stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
                 head = read_with_timeout(proc.stdout.fileno(), 10)
                 proc.stdout.close()
@@ -290,10 +295,11 @@ class Streams(TempDirTest):
                 self.assertEqual((rc, proc.stderr.read()), (0, b""))
                 proc.stderr.close()
 
+    @posix_only("a non-blocking descriptor")
     def test_non_blocking_input_waits_for_data(self):
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)
-        proc = subprocess.Popen([CRLINES], stdin=read_end, stdout=subprocess.PIPE)
+        proc = subprocess.Popen(command(CRLINES), stdin=read_end, stdout=subprocess.PIPE)
         os.close(read_end)
         time.sleep(0.2)
         os.write(write_end, b"late\r\n")
@@ -301,10 +307,11 @@ class Streams(TempDirTest):
         out, _ = proc.communicate(timeout=30)
         self.assertEqual((proc.returncode, out), (0, b"late\r"))
 
+    @posix_only("a Unix terminal")
     def test_each_line_reaches_a_terminal_at_once(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
-        proc = subprocess.Popen([CRLINES], stdin=subprocess.PIPE, stdout=slave)
+        proc = subprocess.Popen(command(CRLINES), stdin=subprocess.PIPE, stdout=slave)
         os.close(slave)
         try:
             for line, shown in ((b"first\r\n", b"first\r"), (b"second\n", b"second\r")):
@@ -390,7 +397,7 @@ class CommandLine(TempDirTest):
                 out = os.open(self.dir / "a", os.O_WRONLY | flags)
                 stdin = os.open(self.dir / "a", os.O_RDONLY) if from_stdin else subprocess.DEVNULL
                 try:
-                    proc = subprocess.run([CRLINES, *args], stdin=stdin, stdout=out,
+                    proc = subprocess.run(command(CRLINES, args), stdin=stdin, stdout=out,
                                           stderr=subprocess.PIPE, cwd=self.dir, timeout=30)
                 finally:
                     os.close(out)

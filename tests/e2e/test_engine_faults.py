@@ -38,7 +38,7 @@ class EngineFaults(harness.TempDirTest):
         data = lines(20000)
         kept = 1000000  # not on a line end: the last piece is cut in a line
         self.write("FOO.BAR", data)
-        proc = subprocess.Popen([harness.VORN, "FOO.BAR", "-w", "-m30000"], cwd=self.dir,
+        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-w", "-m30000"]), cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
@@ -65,7 +65,7 @@ class EngineFaults(harness.TempDirTest):
         limit = 1500000
         self.write("FOO.BAR", data)
         proc = subprocess.run(
-            [harness.VORN, "FOO.BAR", "-p2", "-x", "-q"], cwd=self.dir, capture_output=True,
+            harness.command(harness.VORN, ["FOO.BAR", "-p2", "-x", "-q"]), cwd=self.dir, capture_output=True,
             timeout=60, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
                                                               (limit, limit)))
         self.assertEqual(proc.returncode, 1)
@@ -77,7 +77,7 @@ class EngineFaults(harness.TempDirTest):
         big = 8 << 30  # a hole: nothing on the disk, all of it to copy
         with open(self.dir / "FOO.BAR", "wb") as f:
             f.truncate(big)
-        proc = subprocess.Popen([harness.VORN, "FOO.BAR", "-p1", "-q"], cwd=self.dir,
+        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-p1", "-q"]), cwd=self.dir,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:

@@ -140,7 +140,7 @@ class HelpSession:
     can be given one at a time."""
 
     def __init__(self, cwd):
-        self.proc = subprocess.Popen([harness.VORN], cwd=cwd, stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen(harness.command(harness.VORN), cwd=cwd, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = b""
 

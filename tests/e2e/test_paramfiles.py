@@ -138,7 +138,7 @@ class StandardInputTest(ParamFileTest):
         # Named by a line of its own, and as the file it was given.
         self.write("p", "-Fp\n-F\n-Bx\n")
         with open(self.dir / "p", "rb") as stdin:
-            proc = subprocess.run([harness.VORN, "-F"], stdin=stdin, cwd=self.dir,
+            proc = subprocess.run(harness.command(harness.VORN, ["-F"]), stdin=stdin, cwd=self.dir,
                                   capture_output=True, timeout=20)
         r = harness.Result(proc)
         self.assertEqual(r.lines, [TOO_DEEP + "p", TOO_DEEP, BEGIN_ERROR + "x", "", NO_INPUT], r)
@@ -159,7 +159,7 @@ class StandardInputTest(ParamFileTest):
         (self.dir / "folder").mkdir()
         folder = os.open(self.dir / "folder", os.O_RDONLY)  # reads fail: it is a directory
         try:
-            proc = subprocess.run([harness.VORN, "-F"], stdin=folder, cwd=self.dir,
+            proc = subprocess.run(harness.command(harness.VORN, ["-F"]), stdin=folder, cwd=self.dir,
                                   capture_output=True, timeout=20)
         finally:
             os.close(folder)
@@ -316,7 +316,7 @@ class BadInputTest(ParamFileTest):
         command = unprivileged_command(self.dir)
         if command is None:
             self.skipTest("permissions do not stop this user, and no other user is at hand")
-        proc = subprocess.run(command + [harness.VORN, "-Fparams.txt"], input=b"y\n",
+        proc = subprocess.run(command + harness.command(harness.VORN, ["-Fparams.txt"]), input=b"y\n",
                               cwd=self.dir, capture_output=True, timeout=20)
         r = harness.Result(proc)
         self.assertEqual(r.lines[:2], [NOT_FOUND + "params.txt", "Continue?"], r)
@@ -334,7 +334,7 @@ def unprivileged_command(directory):
         return None
     command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
     os.chmod(directory, 0o755)
-    probe = subprocess.run(command + [harness.VORN, "-Bx"], cwd=directory, capture_output=True,
+    probe = subprocess.run(command + harness.command(harness.VORN, ["-Bx"]), cwd=directory, capture_output=True,
                            timeout=20)
     if probe.returncode != 1 or BEGIN_ERROR.encode() not in probe.stdout:
         return None
