@@ -2,12 +2,9 @@
 // to lay out files in it.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "vorn/fileio/names.h"
@@ -16,9 +13,15 @@ namespace vorn::testing {
 
 class TestDir {
  public:
+  // A name nobody else has taken: create_directory says whether it was free.
   TestDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-fileio-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937_64 pick(seed());
+    std::filesystem::path dir;
+    do {
+      dir = std::filesystem::temp_directory_path() / ("vorn-fileio-" + std::to_string(pick()));
+    } while (!std::filesystem::create_directory(dir));
+    path_ = dir.generic_string();
   }
   ~TestDir() {
     std::error_code ignored;
