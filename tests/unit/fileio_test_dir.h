@@ -2,12 +2,9 @@
 // to lay out files in it.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "vorn/fileio/names.h"
@@ -16,9 +13,17 @@ namespace vorn::testing {
 
 class TestDir {
  public:
+  // A name nobody has taken: creating it fails for a name that exists.
   TestDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-fileio-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device random;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+      std::filesystem::path dir = base / ("vorn-fileio-" + std::to_string(random()));
+      if (std::filesystem::create_directory(dir)) {
+        path_ = dir.generic_string();
+        return;
+      }
+    }
   }
   ~TestDir() {
     std::error_code ignored;
