@@ -315,13 +315,13 @@ TEST(WinNames, LongNamesAreNotCut) {
   std::string name = dir.Path();
   std::vector<std::string> made;
   for (int i = 0; name.size() < 300; ++i) {
-    name += "\\" + std::string(40, static_cast<char>('a' + i));
+    name.append(1, '\\').append(40, static_cast<char>('a' + i));
     int16_t error = -1;
     MakeDir(name, error);
     ASSERT_EQ(error, 0) << name;
     made.push_back(name);
   }
-  name += "\\" + std::string(30, 'z') + ".txt";
+  name.append(1, '\\').append(30, 'z').append(".txt");
   int16_t error = -1;
   int out = HandleCreate(name, 0, error);
   ASSERT_EQ(error, 0);
