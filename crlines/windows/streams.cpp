@@ -61,13 +61,19 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 // and no signal.
 void PrepareStreams() {}
 
-// A handle the process was started without, or one that is closed, has no
-// type; every other stream takes WriteFile's bytes unchanged.
+// A handle the process was started without, or one that is closed, is not
+// open; every open stream takes WriteFile's bytes unchanged. A closed handle
+// may still pass for a file, so a file is asked to take a write of no bytes,
+// which changes nothing in an open one (on a pipe it could read as the end).
 bool StandardOutputIsOpen() {
   HANDLE output = Output();
   if (!Usable(output)) return false;
   SetLastError(NO_ERROR);
-  return GetFileType(output) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  const DWORD type = GetFileType(output);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
+  if (type != FILE_TYPE_DISK) return true;
+  DWORD put = 0;
+  return WriteFile(output, "", 0, &put, nullptr) != 0;
 }
 
 InputHandle StandardInput() {
@@ -116,8 +122,10 @@ void WriteError(const std::string& message) {
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
 }
 
+// A pipe whose reader has closed it reports ERROR_NO_DATA (or, on some
+// hosts, that it is not connected any more).
 bool ReaderGone(HostError error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 std::string ErrorText(HostError error) {

@@ -2,6 +2,7 @@
 // to lay out files in it.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,15 +14,20 @@ namespace vorn::testing {
 
 class TestDir {
  public:
-  // A name nobody else has taken: create_directory says whether it was free.
+  // A name nobody has taken: creating it fails for a name that exists. The
+  // name is short, so that messages naming a file inside still fit a line.
   TestDir() {
-    std::random_device seed;
-    std::mt19937_64 pick(seed());
-    std::filesystem::path dir;
-    do {
-      dir = std::filesystem::temp_directory_path() / ("vorn-fileio-" + std::to_string(pick()));
-    } while (!std::filesystem::create_directory(dir));
-    path_ = dir.generic_string();
+    std::random_device random;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+      char tag[16];
+      std::snprintf(tag, sizeof tag, "vorn-%08x", static_cast<unsigned>(random()));
+      std::filesystem::path dir = base / tag;
+      if (std::filesystem::create_directory(dir)) {
+        path_ = dir.generic_string();
+        return;
+      }
+    }
   }
   ~TestDir() {
     std::error_code ignored;

@@ -72,6 +72,7 @@ TEST(CrlinesWinStreams, ClosedPipeEndsQuietlyOtherFailuresDoNot) {
   EXPECT_NE(error, 0u);
   EXPECT_TRUE(ReaderGone(error));
   EXPECT_TRUE(ReaderGone(ERROR_NO_DATA));
+  EXPECT_TRUE(ReaderGone(ERROR_PIPE_NOT_CONNECTED));
   EXPECT_FALSE(ReaderGone(ERROR_DISK_FULL));
   EXPECT_FALSE(ReaderGone(ERROR_ACCESS_DENIED));
 }
