@@ -139,8 +139,10 @@ class WindowsConsoleTest(harness.TempDirTest):
         pane.start(vorn_command([], stdin="sleep 30"))
         self.wait_for_rows(pane, "page 1", help_screen(1))
         pane.keys("C-c")
+        # Not the key 3 (which would end the help with 0): Ctrl-Break. What
+        # the screen shows then is left out: wine's console, without its
+        # keyboard, draws it late and out of order.
         self.assertEqual(self.wait_for_end(pane), 255)
-        self.assertIn(PROMPT + "^C", pane.screen())
         self.expect_console_restored(pane)
 
     def test_messages_flow_under_earlier_lines(self):

@@ -47,6 +47,7 @@ class FakeConsole : public ConsoleCalls {
       }
     }
   }
+  void PutCell(int r, int c, wchar_t ch) override { cells[r][c] = ch; }
   void Blank(int r, int c, int count) override {
     for (int i = 0; i < count && c + i < kCols; ++i) cells[r][c + i] = L' ';
   }
@@ -117,6 +118,30 @@ TEST(ConsoleSequences, ScrollRegionScrollsOnlyItsRows) {
   EXPECT_EQ(f.console.Row(0), L"row 3");
   EXPECT_EQ(f.console.Row(28), L"row 30");
   EXPECT_EQ(f.console.Row(29), L"");
+}
+
+// As on a terminal, a row's last cell keeps the cursor until the next
+// character: filling the bottom row does not scroll.
+TEST(ConsoleSequences, LastColumnWrapsAtTheNextCharacter) {
+  Fixture f;
+  f.sequences.Write("\x1b[1;1Htop\x1b[30;1H" + std::string(80, 'x'));
+  EXPECT_EQ(f.console.Row(0), L"top");
+  EXPECT_EQ(f.console.Row(29), std::wstring(80, L'x'));
+  EXPECT_EQ(f.console.row, 29);
+  EXPECT_EQ(f.console.col, 79);
+  // A line end now ends that row only.
+  f.sequences.Write("\r\n");
+  EXPECT_EQ(f.console.Row(0), L"");
+  EXPECT_EQ(f.console.Row(28), std::wstring(80, L'x'));
+  EXPECT_EQ(f.console.row, 29);
+  // Text past the last column goes on at the next row.
+  f.sequences.Write("\x1b[5;75H" + std::string(6, 'a') + "bc");
+  EXPECT_EQ(f.console.Row(4), std::wstring(74, L' ') + std::wstring(6, L'a'));
+  EXPECT_EQ(f.console.Row(5), L"bc");
+  // A placement ends the wait: the next character goes where it is placed.
+  f.sequences.Write("\x1b[7;75H" + std::string(6, 'z') + "\x1b[7;1HA");
+  EXPECT_EQ(f.console.Row(6), L"A" + std::wstring(73, L' ') + std::wstring(6, L'z'));
+  EXPECT_EQ(f.console.Row(7), L"");
 }
 
 TEST(ConsoleSequences, PlacementsClampedToTheWindow) {
