@@ -156,6 +156,35 @@ class WindowsConsoleTest(harness.TempDirTest):
                          EARLIER + transcript + [SHELL_PROMPT])
         self.expect_console_restored(pane)
 
+    def test_answer_to_continue_is_an_echoed_line(self):
+        args = ["-Fmissing", "-Bx"]
+        rc, transcript = run_vorn(args, stdin=b"n\n", cwd=self.dir)
+        question = transcript.index("Continue?")
+        cases = [
+            ("an answer", ["-l", "no"], ["BSpace", "Enter"], "Continue? n", 1),
+            ("Ctrl-C", ["C-c"], [], "Continue? ^C", 255),
+        ]
+        for what, typed, edit, line, rc in cases:
+            with self.subTest(what):
+                pane = self.pane()
+                pane.start(vorn_command(args))
+                pane.wait_until("the question", lambda s: s[3] == "Continue?", timeout=WAIT)
+                pane.keys(*typed)
+                if edit:
+                    pane.wait_until("the echo", lambda s: s[3] == "Continue? no", timeout=WAIT)
+                    pane.keys(*edit)
+                self.assertEqual(self.wait_for_end(pane), rc)
+                # Where the answer's line lands is left out: wine's console
+                # edits the line one row off the terminal's.
+                screen = pane.screen()
+                at = screen.index(line)
+                if rc == 1:
+                    rest = transcript[question + 1:] + [SHELL_PROMPT]
+                    self.assertEqual(screen[at + 1:at + 1 + len(rest)], rest)
+                else:
+                    self.assertEqual(screen[at + 1], SHELL_PROMPT)
+                self.expect_console_restored(pane)
+
     def test_command_tail_is_split_at_blanks_without_quoting(self):
         self.write("FOO.BAR", b"abc\r\n")
         # One argument with a blank reaches vorn.exe quoted: "FOO.BAR -p3".
