@@ -37,7 +37,7 @@ void ScreenView::CursorTo(int row, int col) {
   cursor_col_ = col;
 }
 
-bool ScreenView::DrawRow(int row) {
+void ScreenView::DrawRow(int row) {
   auto& shown = shown_[row - 1];
   int first = 0;
   int last = -1;
@@ -46,12 +46,7 @@ bool ScreenView::DrawRow(int row) {
     if (first == 0) first = c;
     last = c;
   }
-  if (first == 0) return true;
-  bool complete = true;
-  if (wraps_at_once_ && row == VisibleRows() && last == size_.cols) {
-    complete = false;
-    if (--last < first) return false;
-  }
+  if (first == 0) return;
   CursorTo(row, first);
   for (int c = first; c <= last; ++c) {
     out_.Cell(screen_.Cell(c, row));
@@ -60,13 +55,13 @@ bool ScreenView::DrawRow(int row) {
   // After the terminal's last column the cursor's place depends on the
   // terminal; it is placed anew before the next write.
   cursor_col_ = last < size_.cols ? last + 1 : 0;
-  return complete;
 }
 
 void ScreenView::Draw() {
   for (int r = 1; r <= VisibleRows(); ++r) {
     if (!dirty_[r - 1]) continue;
-    dirty_[r - 1] = !DrawRow(r);
+    DrawRow(r);
+    dirty_[r - 1] = false;
   }
   if (screen_.WhereY() <= VisibleRows() && screen_.WhereX() <= VisibleCols())
     CursorTo(screen_.WhereY(), screen_.WhereX());

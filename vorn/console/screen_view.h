@@ -21,11 +21,6 @@ class ScreenView {
  public:
   ScreenView(const ScreenModel& screen, TerminalOutput& out) : screen_(screen), out_(out) {}
 
-  // A terminal that moves its cursor on (and scrolls, from its bottom row)
-  // as soon as a row's last cell is written, rather than at the next
-  // character: the bottom row's last cell is drawn only once it has
-  // scrolled up, which the screen always does at once.
-  void SetWrapsAtOnce() { wraps_at_once_ = true; }
   // Clears the terminal and, on one taller than the screen, limits
   // scrolling to the top 25 rows; everything is drawn at the next Draw.
   void Enter(TerminalSize size);
@@ -56,8 +51,7 @@ class ScreenView {
 
   int VisibleRows() const;
   int VisibleCols() const;
-  // False when a cell was left to be drawn later.
-  bool DrawRow(int row);
+  void DrawRow(int row);
   void CursorTo(int row, int col);
   // The row below everything shown, where the shell's prompt belongs.
   int RowBelowOutput() const;
@@ -67,7 +61,6 @@ class ScreenView {
   TerminalSize size_{kScreenCols, kScreenRows};
   bool entered_ = false;
   bool scroll_rows_ = false;
-  bool wraps_at_once_ = false;
   std::array<std::array<uint16_t, kScreenCols>, kScreenRows> shown_{};
   std::array<bool, kScreenRows> dirty_{};
   // The terminal's cursor; 0 when not known.

@@ -37,9 +37,6 @@ class TerminalRenderer : public Renderer {
   TerminalRenderer(const ScreenModel& screen, int fd, bool utf8, std::function<TerminalSize()> size,
                    bool places_cursor = true);
 
-  // The terminal wraps (and scrolls) as soon as a row's last cell is
-  // written (the Windows console), not at the next character.
-  void SetWrapsAtOnce() { view_.SetWrapsAtOnce(); }
   // Runs once, when the screen is first cleared.
   void SetFirstClearHook(std::function<void()> hook) { first_clear_ = std::move(hook); }
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

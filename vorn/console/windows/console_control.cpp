@@ -18,6 +18,23 @@ std::atomic<bool> ctrl_break_arrived{false};
 std::atomic<bool> ctrl_break_notice{false};
 std::atomic<bool> redraw_requested{false};
 std::atomic<int> ctrl_c_keys{0};
+std::atomic<bool> line_read{false};
+
+// Ends a line being read, as the Enter key does.
+void EndLineRead() {
+  INPUT_RECORD enter[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    enter[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = enter[i].Event.KeyEvent;
+    key.bKeyDown = i == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = VK_RETURN;
+    key.wVirtualScanCode = 28;
+    key.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(StreamHandle(0), enter, 2, &written);
+}
 
 // The handler runs on a thread of its own while the run goes on. The end of
 // the process is left to the system (returning FALSE), after the console is
@@ -35,6 +52,7 @@ BOOL WINAPI OnControl(DWORD event) {
     ctrl_break_notice = true;
     NoteCtrlBreak();
     SetEvent(KeyboardWakeEvent());
+    if (line_read.exchange(false)) EndLineRead();
     return TRUE;
   }
   RestoreTerminalNow();
@@ -53,6 +71,10 @@ BOOL WINAPI OnControl(DWORD event) {
 HANDLE KeyboardWakeEvent() {
   static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   return event;
+}
+
+void NoteLineRead(bool reading) {
+  line_read = reading;
 }
 
 int TakeCtrlCKeys() {

@@ -29,6 +29,11 @@ int TakeCtrlCKeys();
 // The keyboard saw the console's window change size.
 void NoteWindowResized();
 
+// The keyboard reads a typed line from the console (true) or no longer
+// (false). A Ctrl-Break meanwhile ends the line as Enter would, since not
+// every console ends the read itself (wine's does not).
+void NoteLineRead(bool reading);
+
 // The program's bytes are the system's ANSI code page, as in the names the
 // system hands to programs that take bytes.
 std::string ProgramBytes(std::wstring_view text);

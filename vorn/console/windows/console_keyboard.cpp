@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vorn/console/console.h"
 #include "vorn/console/terminal_restore.h"
 #include "vorn/console/windows/console_host.h"
 #include "vorn/console/windows/key_events.h"
@@ -95,7 +96,8 @@ std::string ConsoleKeyboard::ReadLine(std::size_t capacity) {
   EnterLineModes();
   std::wstring typed;
   bool line_end = false;
-  while (!closed_ && !line_end) {
+  NoteLineRead(true);
+  while (!closed_ && !line_end && !CtrlBreakPending()) {
     wchar_t chunk[kLineChunk];
     DWORD read = 0;
     // A Ctrl-Break (or Ctrl-C) ends the read with nothing.
@@ -103,6 +105,7 @@ std::string ConsoleKeyboard::ReadLine(std::size_t capacity) {
     typed.append(chunk, read);
     line_end = typed.back() == L'\n';
   }
+  NoteLineRead(false);
   if (raw) EnterRawModes();
   if (line_end) typed.pop_back();
   if (!typed.empty() && typed.back() == L'\r') typed.pop_back();

@@ -42,7 +42,7 @@ int OneOrMore(int n) {
 void ConsoleSequences::Write(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\x1b\x18\r\n", at);
+    std::size_t end = bytes.find_first_of("\x1b\x18\r\n\a", at);
     if (end == std::string_view::npos) end = bytes.size();
     if (end > at) Text(bytes.substr(at, end - at));
     if (end == bytes.size()) break;
@@ -51,19 +51,47 @@ void ConsoleSequences::Write(std::string_view bytes) {
       at = end + Sequence(bytes.substr(end));
       continue;
     }
+    wrap_pending_ = false;
     if (c == '\r') {
       int row = 0, col = 0;
       calls_.CursorAt(row, col);
       calls_.MoveCursor(row, 0);
     } else if (c == '\n') {
       LineFeed();
+    } else if (c == '\a') {
+      calls_.WriteText(L"\a");
     }
     at = end + 1;  // a cancel (24) outside a sequence does nothing
   }
 }
 
 void ConsoleSequences::Text(std::string_view bytes) {
-  calls_.WriteText(WideOf(bytes));
+  std::wstring text = WideOf(bytes);
+  std::wstring_view rest = text;
+  int cols = calls_.WindowCols();
+  while (!rest.empty()) {
+    if (wrap_pending_) Wrap();
+    int row = 0, col = 0;
+    calls_.CursorAt(row, col);
+    std::size_t room = static_cast<std::size_t>(cols - col);
+    if (rest.size() < room) {
+      calls_.WriteText(rest);
+      return;
+    }
+    calls_.WriteText(rest.substr(0, room - 1));
+    calls_.PutCell(row, cols - 1, rest[room - 1]);
+    calls_.MoveCursor(row, cols - 1);
+    wrap_pending_ = true;
+    rest.remove_prefix(room);
+  }
+}
+
+void ConsoleSequences::Wrap() {
+  wrap_pending_ = false;
+  int row = 0, col = 0;
+  calls_.CursorAt(row, col);
+  calls_.MoveCursor(row, 0);
+  LineFeed();
 }
 
 void ConsoleSequences::LineFeed() {
@@ -84,6 +112,7 @@ std::size_t ConsoleSequences::Sequence(std::string_view bytes) {
   while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
     ++end;
   if (end == bytes.size()) return end;  // cut short: dropped
+  wrap_pending_ = false;
   std::vector<int> n = Parameters(bytes.substr(2, end - 2));
   int rows = calls_.WindowRows();
   int cols = calls_.WindowCols();

@@ -36,8 +36,6 @@ HostConsole::HostConsole(int stdout_fd) {
     // calls (see console_sequences.h), its glyphs written as UTF-16.
     SetScreenOutputModes();
     auto renderer = std::make_unique<TerminalRenderer>(screen_, stdout_fd, true, WindowSize);
-    // The console wraps as soon as a row's last cell is written.
-    renderer->SetWrapsAtOnce();
     renderer->SetEventCheck([] {
       TerminalEvents events;
       events.redraw = TakeRedrawRequest();

@@ -40,6 +40,11 @@ class WindowsConsole : public ConsoleCalls {
     }
   }
 
+  void PutCell(int row, int col, wchar_t c) override {
+    DWORD done = 0;
+    WriteConsoleOutputCharacterW(handle_, &c, 1, Cell(row, col), &done);
+  }
+
   void Blank(int row, int col, int count) override {
     if (count <= 0) return;
     DWORD done = 0;
