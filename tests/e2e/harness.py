@@ -22,7 +22,16 @@ HOST = os.environ.get("VORN_HOST", "posix")
 
 def command(program, args=()):
     """The command that starts program with args on this host: the runner's words first.
-    The paths in it are this machine's; wine maps them to its drive Z:."""
+    The paths in it are this machine's; wine maps them to its drive Z:.
+
+    vorn on Windows reads its command tail as typed, split at blanks and without
+    quoting, and the runner builds that tail from the arguments, quoting each one
+    that holds a blank or a double quote: such an argument never reaches vorn as a
+    user types it, so a test (or a subTest) that passes one is skipped there."""
+    if HOST == "windows" and program == VORN and any(
+            char in str(arg) for arg in args for char in ' \t"'):
+        raise unittest.SkipTest("POSIX only: an argument holding a blank or a double quote "
+                                "reaches vorn on Windows quoted")
     return [*RUNNER, program, *args]
 
 

@@ -60,6 +60,7 @@ class EngineFaults(harness.TempDirTest):
         self.assertEqual(len(written), kept // LINE + 1)
         self.assertEqual(len([l for l in transcript if l.startswith("Created")]), len(written))
 
+    @harness.posix_only("a file size limit")
     def test_a_disk_that_fills_in_a_large_piece_stops_with_a_prefix(self):
         data = lines(20000)
         limit = 1500000

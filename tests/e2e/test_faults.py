@@ -73,6 +73,7 @@ class FaultTest(harness.TempDirTest):
         return [line.split()[1] for line in r.lines if line.startswith("Created ")]
 
 
+@harness.posix_only("a file size limit")
 class FullDisk(FaultTest):
     def test_a_file_size_limit_stops_the_run_with_the_piece_named(self):
         short_then_long = b"ab#" + b"c" * 3000
@@ -100,6 +101,7 @@ class FullDisk(FaultTest):
                 self.assertUntouched()
 
 
+@harness.posix_only("a limit on open files")
 class Handles(FaultTest):
     def test_no_handle_left_for_a_piece(self):
         # Standard input, output and error and the input file leave no
@@ -115,6 +117,7 @@ class Handles(FaultTest):
 
 
 class Refused(FaultTest):
+    @harness.posix_only("file modes")
     def test_a_read_only_output_directory(self):
         if os.geteuid() == 0:
             self.skipTest("root writes into a read-only directory")
@@ -149,6 +152,7 @@ class Refused(FaultTest):
                 self.assertUntouched()
 
 
+@harness.posix_only("signals, and a file removed while it is open")
 class BlockedOutput(FaultTest):
     """Runs with standard output a pipe that nobody reads, so that vorn stops
     in the middle of the copy, waiting to write a report row."""

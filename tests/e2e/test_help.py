@@ -218,6 +218,7 @@ class HelpTest(harness.TempDirTest):
                 self.assertEqual(r.rc, 0)
                 self.assertEqual(r.lines, transcript_of(pages))
 
+    @harness.posix_only("SIGINT")
     def test_ctrl_break_at_a_prompt_ends_with_255_though_no_key_comes(self):
         s = self.session()
         s.wait_for_prompts(1)

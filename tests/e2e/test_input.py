@@ -59,6 +59,7 @@ class Input(harness.TempDirTest):
                 r = self.vorn([*args, "-q"])
                 self.assertEqual((r.lines, r.rc), (lines, rc))
 
+    @harness.posix_only("a FIFO and /dev/null")
     def test_unusual_inputs_never_hang_or_pass_for_success(self):
         os.mkfifo(self.dir / "fifo")
         for name in ["fifo", "/dev/null"]:
@@ -67,6 +68,7 @@ class Input(harness.TempDirTest):
                 self.assertNotEqual(r.lines, [])
                 self.assertFalse(any(self.dir.glob("FIFO.*")) and r.rc == 0)
 
+    @harness.posix_only("file names as bytes")
     def test_names_with_high_bytes(self):
         name = "caf\xe9.bar".encode("latin-1")
         (self.dir / os.fsdecode(b"CAF\xe9.BAR")).write_bytes(b"abcd")

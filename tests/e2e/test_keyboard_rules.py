@@ -98,6 +98,7 @@ class PtyRun:
             os.close(fd)
 
 
+@harness.posix_only("Unix terminals and their modes")
 class KeyboardRulesTest(harness.TempDirTest):
     def pty_run(self, args, **kw):
         run = PtyRun(args, self.dir, **kw)

@@ -11,6 +11,7 @@ class Names(harness.TempDirTest):
         base = self.dir / where if where else self.dir
         return sorted(p.name for p in base.iterdir() if ".1" in p.name or ".2" in p.name)
 
+    @harness.posix_only("names that differ only in case")
     def test_the_spelling_typed_is_found_first(self):
         self.write("foo.txt", b"lower\r\n" * 10)
         self.write("Foo.txt", b"UPPER\r\n" * 10)
@@ -43,6 +44,7 @@ class Names(harness.TempDirTest):
         self.assertEqual(r.rc, 0, r)
         self.assertFalse((self.dir / "OUT").exists())
 
+    @harness.posix_only("an absolute path begins with /")
     def test_absolute_paths_are_file_names(self):
         data = self.write("sub/Big.Log", b"line\r\n" * 100)
         top = self.write("P3", b"line\r\n" * 100)  # "/P3" names it only as a full path
@@ -62,10 +64,12 @@ class Names(harness.TempDirTest):
                 stem = split.name.upper().split(".")[0]
                 got = (self.dir / f"{stem}.1").read_bytes() + (self.dir / f"{stem}.2").read_bytes()
                 self.assertEqual(got.replace(b"\x1a", b""), split.read_bytes())
-        # A "/" switch stays a switch when nothing of that name exists.
+
+    def test_a_slash_switch_is_a_switch_where_no_such_name_exists(self):
         r = self.vorn(["/p3", "/q"])
         self.assertEqual(r.lines, ["", "No input file name found."])
 
+    @harness.posix_only("symbolic links")
     def test_a_symbolic_link_in_place_of_a_piece(self):
         self.write("foo.bar", b"text\r\n" * 10)
         self.write("real.1", b"kept")

@@ -107,12 +107,15 @@ class NestingTest(ParamFileTest):
         # Reached through another file, a case variant, a symbolic link and a
         # hard link: the same file each time.
         self.write("sub/outer.txt", "-Finner.txt\n")
-        self.write("inner.txt", "-D\n-FSUB\\OUTER.TXT\n-Flink\n-Fhard\n-Bx\n")
-        os.symlink("sub/outer.txt", self.dir / "link")
+        names = ["SUB\\OUTER.TXT", "hard"]
         os.link(self.dir / "sub/outer.txt", self.dir / "hard")
+        if harness.HOST == "posix":
+            os.symlink("sub/outer.txt", self.dir / "link")
+            names.insert(1, "link")
+        self.write("inner.txt", "-D\n" + "".join(f"-F{name}\n" for name in names) + "-Bx\n")
         r = self.vorn(["-Fsub/outer.txt", "foo"], timeout=20)
-        self.assertEqual(r.lines, [TOO_DEEP + "SUB\\OUTER.TXT", TOO_DEEP + "link",
-                                   TOO_DEEP + "hard", BEGIN_ERROR + "x", "InputFName = FOO"], r)
+        self.assertEqual(r.lines, [TOO_DEEP + name for name in names] +
+                         [BEGIN_ERROR + "x", "InputFName = FOO"], r)
         self.assertEqual(r.rc, 1)
 
     def test_a_file_read_again_after_its_reading_ends_is_read_again(self):
@@ -155,6 +158,7 @@ class StandardInputTest(ParamFileTest):
         self.assertTerminated(r, "File not found", 2)
 
 
+    @harness.posix_only("a directory as standard input")
     def test_a_read_error_on_standard_input_is_a_runtime_error(self):
         (self.dir / "folder").mkdir()
         folder = os.open(self.dir / "folder", os.O_RDONLY)  # reads fail: it is a directory
@@ -298,11 +302,13 @@ class BadInputTest(ParamFileTest):
         r = self.vorn(["-Ffolder", "foo"], stdin=b"y\n")
         self.assertTerminated(r, "File access denied", 5)
 
+    @harness.posix_only("a FIFO")
     def test_a_fifo_without_a_writer_reads_as_empty(self):
         os.mkfifo(self.dir / "fifo")
         r = self.vorn(["-Ffifo", "-D", "foo"], timeout=10)
         self.assertArgumentsRead(r, ["InputFName = FOO"])
 
+    @harness.posix_only("file modes")
     def test_a_read_only_file_is_read_after_the_answer_yes(self):
         path = self.write("params.txt", "-D\nfoo\n")
         path.chmod(0o444)
@@ -310,6 +316,7 @@ class BadInputTest(ParamFileTest):
         self.assertArgumentsRead(r, [NOT_FOUND + "params.txt", "Continue?", "InputFName = FOO"])
         self.assertNoFailure(r)
 
+    @harness.posix_only("file modes")
     def test_an_unreadable_file_is_access_denied(self):
         path = self.write("params.txt", "-D\nfoo\n")
         path.chmod(0)

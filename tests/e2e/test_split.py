@@ -147,7 +147,10 @@ class Split(harness.TempDirTest):
 
     def test_a_piece_never_replaces_its_own_input(self):
         data = b"a\r\nb\r\nc\r\nd\r\n"
-        for how in ["numbered", "hard link", "symbolic link", "case variant"]:
+        ways = ["numbered", "hard link", "case variant"]
+        if harness.HOST == "posix":
+            ways.append("symbolic link")
+        for how in ways:
             with self.subTest(how=how):
                 for f in self.dir.iterdir():
                     f.unlink()
@@ -193,6 +196,7 @@ class Split(harness.TempDirTest):
                                    "Created FOO.2          1001 bytes  (return string not matched)",
                                    "Created FOO.3          1001 bytes"])
 
+    @harness.posix_only("a file size limit")
     def test_a_full_disk_stops_the_run(self):
         # A file size limit makes the host refuse bytes as a full disk would.
         def limit(size):

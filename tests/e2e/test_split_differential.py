@@ -149,7 +149,7 @@ def make_case(rng):
         rs = b"\r\n"
         if rng.random() < 0.3:
             args.append("-N" + encode_return_str(rs, rng))
-    elif r < 0.98:
+    elif r < 0.98 or harness.HOST != "posix":  # -N"" reaches vorn on Windows quoted
         rs = rng.choice(RETURN_STRINGS)
         if rng.random() < 0.2:
             rs = bytes(rng.choice(b"ab\r\n#:") for _ in range(rng.randint(1, 4)))

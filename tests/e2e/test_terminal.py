@@ -146,6 +146,7 @@ def help_screen(page, rows):
     return page_rows(page) + [""] * (rows - 25)
 
 
+@harness.posix_only("Unix terminals and their modes")
 @unittest.skipIf(TMUX is None, "tmux is not installed")
 class TerminalTest(harness.TempDirTest):
     def pane(self, size):
