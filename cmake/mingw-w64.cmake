@@ -16,3 +16,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # warnings are errors.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
+# The programs shipped carry no symbols.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s" CACHE STRING "Linker flags of a Release build")
