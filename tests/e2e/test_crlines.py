@@ -263,8 +263,8 @@ class Streams(TempDirTest):
                   b"File too large", limit)]
         for name, target, how, reason, kept in cases:
             with self.subTest(name), open(target, "wb") as out:
-                proc = subprocess.run(command(CRLINES), input=data, stdout=out, stderr=subprocess.PIPE,
-                                      timeout=30, **how)
+                proc = subprocess.run(command(CRLINES), input=data, stdout=out,
+                                      stderr=subprocess.PIPE, timeout=30, **how)
                 self.assertEqual((proc.returncode, proc.stderr),
                                  (1, b"Couldn't write output: " + reason + b"\n"))
         # What was written before the failure is the start of the output.

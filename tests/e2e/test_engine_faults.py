@@ -38,8 +38,8 @@ class EngineFaults(harness.TempDirTest):
         data = lines(20000)
         kept = 1000000  # not on a line end: the last piece is cut in a line
         self.write("FOO.BAR", data)
-        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-w", "-m30000"]), cwd=self.dir,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-w", "-m30000"]),
+                                cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
             stalled_at = self.wait_until_stalled(proc)
@@ -66,9 +66,9 @@ class EngineFaults(harness.TempDirTest):
         limit = 1500000
         self.write("FOO.BAR", data)
         proc = subprocess.run(
-            harness.command(harness.VORN, ["FOO.BAR", "-p2", "-x", "-q"]), cwd=self.dir, capture_output=True,
-            timeout=60, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
-                                                              (limit, limit)))
+            harness.command(harness.VORN, ["FOO.BAR", "-p2", "-x", "-q"]), cwd=self.dir,
+            capture_output=True, timeout=60,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(proc.stdout.decode().splitlines(), ["Disk full writing FOO.1"])
         self.assertEqual([p.name for p in pieces(self.dir)], ["FOO.1"])
@@ -78,8 +78,8 @@ class EngineFaults(harness.TempDirTest):
         big = 8 << 30  # a hole: nothing on the disk, all of it to copy
         with open(self.dir / "FOO.BAR", "wb") as f:
             f.truncate(big)
-        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-p1", "-q"]), cwd=self.dir,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-p1", "-q"]),
+                                cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
             piece = self.dir / "FOO.1"

@@ -42,8 +42,8 @@ class FaultTest(harness.TempDirTest):
                 for p in sorted(where.rglob("*")) if p.is_file()}
 
     def run_vorn(self, args, preexec_fn=None, env=None):
-        proc = subprocess.run(harness.command(harness.VORN, args), cwd=self.dir, capture_output=True,
-                              timeout=60, preexec_fn=preexec_fn, env=env)
+        proc = subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                              capture_output=True, timeout=60, preexec_fn=preexec_fn, env=env)
         return harness.Result(proc)
 
     def pieces(self, where=None, stem="FOO"):
@@ -171,8 +171,9 @@ class BlockedOutput(FaultTest):
             fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
         except OSError:
             pass  # the default size only makes the wait longer
-        proc = subprocess.Popen(harness.command(harness.VORN, args), cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=write_end, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(harness.command(harness.VORN, args), cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=write_end,
+                                stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.addCleanup(os.close, read_end)
         self.addCleanup(proc.kill)

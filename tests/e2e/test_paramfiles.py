@@ -323,8 +323,8 @@ class BadInputTest(ParamFileTest):
         command = unprivileged_command(self.dir)
         if command is None:
             self.skipTest("permissions do not stop this user, and no other user is at hand")
-        proc = subprocess.run(command + harness.command(harness.VORN, ["-Fparams.txt"]), input=b"y\n",
-                              cwd=self.dir, capture_output=True, timeout=20)
+        proc = subprocess.run(command + harness.command(harness.VORN, ["-Fparams.txt"]),
+                              input=b"y\n", cwd=self.dir, capture_output=True, timeout=20)
         r = harness.Result(proc)
         self.assertEqual(r.lines[:2], [NOT_FOUND + "params.txt", "Continue?"], r)
         self.assertTerminated(r, "File access denied", 5)
@@ -341,8 +341,8 @@ def unprivileged_command(directory):
         return None
     command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
     os.chmod(directory, 0o755)
-    probe = subprocess.run(command + harness.command(harness.VORN, ["-Bx"]), cwd=directory, capture_output=True,
-                           timeout=20)
+    probe = subprocess.run(command + harness.command(harness.VORN, ["-Bx"]), cwd=directory,
+                           capture_output=True, timeout=20)
     if probe.returncode != 1 or BEGIN_ERROR.encode() not in probe.stdout:
         return None
     return command

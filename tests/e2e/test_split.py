@@ -206,8 +206,9 @@ class Split(harness.TempDirTest):
             with self.subTest(limit=size):
                 for f in self.dir.glob("FOO.[0-9]*"):
                     f.unlink()
-                proc = subprocess.run(harness.command(harness.VORN, ["FOO.BAR", "-x", "-q"]), cwd=self.dir,
-                                      capture_output=True, preexec_fn=limit(size), timeout=30)
+                proc = subprocess.run(harness.command(harness.VORN, ["FOO.BAR", "-x", "-q"]),
+                                      cwd=self.dir, capture_output=True, preexec_fn=limit(size),
+                                      timeout=30)
                 self.assertEqual(proc.returncode, 1)
                 self.assertEqual(proc.stdout.decode().splitlines(), [f"Disk full writing {name}"])
                 self.assertFalse((self.dir / "FOO.2").exists())
