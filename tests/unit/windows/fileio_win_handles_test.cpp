@@ -379,6 +379,23 @@ TEST(WinFileExists, WritableFilesOnly) {
   EXPECT_EQ(ReadAll(locked), "x");
 }
 
+// A symbolic link's entry is there, whether or not what it names is: a
+// piece must not be written through it unasked.
+TEST(WinFileExists, SymbolicLinksCountAsExisting) {
+  WinTestDir dir;
+  std::string target = dir.Write("target.txt", "x");
+  std::string link = dir / "link.txt";
+  std::string dangling = dir / "dangling.txt";
+  // Some hosts report success and make no link.
+  CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  CreateSymbolicLinkA(dangling.c_str(), (dir / "gone.txt").c_str(),
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  if (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  EXPECT_TRUE(HostNamesUsableFile(link));
+  EXPECT_TRUE(HostNamesUsableFile(dangling));
+}
+
 TEST(WinCopy, ReadAtLeavesThePositionAndTheCopierUsesItsBuffer) {
   WinTestDir dir;
   std::string bytes(3 << 20, '\0');
