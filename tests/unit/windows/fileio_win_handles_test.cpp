@@ -161,6 +161,22 @@ TEST(WinHandles, FailedOpensAndCreates) {
   EXPECT_EQ(ReadAll(locked), "keep");
 }
 
+// A file another program holds without sharing is refused access, as DOS
+// refuses a file locked by SHARE.
+TEST(WinHandles, FileHeldWithoutSharingIsAccessDenied) {
+  WinTestDir dir;
+  std::string name = dir.Write("held.txt", "x");
+  HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int16_t error = 0;
+  EXPECT_EQ(HandleOpen(name, kReadOnly, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  EXPECT_EQ(HandleCreate(name, 0, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(name), "x");
+}
+
 TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
   WinTestDir dir;
   std::string name = dir.Write("big.bin", "old contents");
