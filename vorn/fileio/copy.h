@@ -47,11 +47,11 @@ enum class CopyStop {
   kReadError,   // the input could not be read; the error number says why
 };
 
-// Moves bytes from an input file to the end of an output file. The kernel
-// copies them (copy_file_range) while it can; the first refusal, or an
-// input that is not a regular file, turns the copier to its page-aligned
-// buffer for good. One call behaves like one system call: it moves some
-// bytes, or none and says why.
+// Moves bytes from an input file to the end of an output file. On Linux the
+// kernel copies them (copy_file_range) while it can; the first refusal, or
+// an input that is not a regular file, turns the copier to its page-aligned
+// buffer for good. On Windows the copier uses its buffer from the start. One call behaves like one
+// system call: it moves some bytes, or none and says why.
 class FileCopier {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 20;

@@ -7,16 +7,17 @@
 
 namespace vorn {
 
-// The host path for a name: every "\" becomes "/", the longest leading
-// part of it that the user typed (see NoteTypedName) is spelled as typed,
-// and each part of the path
-// that does not exist as written is matched against its directory's entries
-// with a-z equal to A-Z (nothing else folded), the first match in byte order
-// winning; a part with no match is used as written. Names are never cut.
-// The empty name stays empty.
-// A directory part is resolved once and then taken as found, but for the
-// names the program creates (NoteNameCreated), so that many names in one
-// directory cost no more than names in the current one.
+// The host path for a name: the longest leading part of it that the user
+// typed (see NoteTypedName) is spelled as typed. Names are never cut, and
+// the empty name stays empty. On Windows, which finds names without regard
+// to case and takes both separators, that is all. On POSIX every "\"
+// becomes "/", and each part of the path that does not exist as written is
+// matched against its directory's entries with a-z equal to A-Z (nothing
+// else folded), the first match in byte order winning; a part with no match
+// is used as written. There a directory part is resolved once and then
+// taken as found, but for the names the program creates (NoteNameCreated),
+// so that many names in one directory cost no more than names in the
+// current one.
 std::string ResolveName(std::string_view name);
 // The same, resolving every part afresh; the reference for ResolveName.
 std::string ResolveNameUncached(std::string_view name);

@@ -161,6 +161,22 @@ TEST(WinHandles, FailedOpensAndCreates) {
   EXPECT_EQ(ReadAll(locked), "keep");
 }
 
+// A file another program holds without sharing is refused access, as DOS
+// refuses a file locked by SHARE.
+TEST(WinHandles, FileHeldWithoutSharingIsAccessDenied) {
+  WinTestDir dir;
+  std::string name = dir.Write("held.txt", "x");
+  HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int16_t error = 0;
+  EXPECT_EQ(HandleOpen(name, kReadOnly, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  EXPECT_EQ(HandleCreate(name, 0, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(name), "x");
+}
+
 TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
   WinTestDir dir;
   std::string name = dir.Write("big.bin", "old contents");
@@ -377,6 +393,23 @@ TEST(WinFileExists, WritableFilesOnly) {
   EXPECT_FALSE(HostNamesUsableFile(sub));
   EXPECT_FALSE(HostNamesUsableFile(dir / "missing.txt"));
   EXPECT_EQ(ReadAll(locked), "x");
+}
+
+// A symbolic link's entry is there, whether or not what it names is: a
+// piece must not be written through it unasked.
+TEST(WinFileExists, SymbolicLinksCountAsExisting) {
+  WinTestDir dir;
+  std::string target = dir.Write("target.txt", "x");
+  std::string link = dir / "link.txt";
+  std::string dangling = dir / "dangling.txt";
+  // Some hosts report success and make no link.
+  CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  CreateSymbolicLinkA(dangling.c_str(), (dir / "gone.txt").c_str(),
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  if (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  EXPECT_TRUE(HostNamesUsableFile(link));
+  EXPECT_TRUE(HostNamesUsableFile(dangling));
 }
 
 TEST(WinCopy, ReadAtLeavesThePositionAndTheCopierUsesItsBuffer) {
