@@ -145,6 +145,17 @@ class WindowsConsoleTest(harness.TempDirTest):
         self.assertEqual(self.wait_for_end(pane), 255)
         self.expect_console_restored(pane)
 
+    def test_keyboard_console_with_output_to_a_file(self):
+        # The screen is not on this console: no key is ever waiting, so the
+        # pages follow each other at once into the transcript.
+        pane = self.pane()
+        pane.start(vorn_command([]) + " > out.txt")
+        self.assertEqual(self.wait_for_end(pane), 0)
+        lines = (self.dir / "out.txt").read_text().split("\n")[:-1]
+        self.assertEqual(lines.count(PROMPT), 4)
+        self.assertEqual(lines[-24:], page_rows(5)[:24])
+        self.expect_console_restored(pane)
+
     def test_messages_flow_under_earlier_lines(self):
         pane = self.pane()
         pane.start(vorn_command(["-Bx"]))

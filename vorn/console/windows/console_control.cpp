@@ -19,6 +19,7 @@ std::atomic<bool> ctrl_break_notice{false};
 std::atomic<bool> redraw_requested{false};
 std::atomic<int> ctrl_c_keys{0};
 std::atomic<bool> line_read{false};
+std::atomic<bool> line_ended{false};
 
 // Ends a line being read, as the Enter key does.
 void EndLineRead() {
@@ -52,7 +53,10 @@ BOOL WINAPI OnControl(DWORD event) {
     ctrl_break_notice = true;
     NoteCtrlBreak();
     SetEvent(KeyboardWakeEvent());
-    if (line_read.exchange(false)) EndLineRead();
+    if (line_read.exchange(false)) {
+      EndLineRead();
+      line_ended = true;
+    }
     return TRUE;
   }
   RestoreTerminalNow();
@@ -74,7 +78,17 @@ HANDLE KeyboardWakeEvent() {
 }
 
 void NoteLineRead(bool reading) {
-  line_read = reading;
+  if (reading) {
+    line_ended = false;
+    line_read = true;
+    return;
+  }
+  // The handler took the read over: its Enter is in the console's input (or
+  // about to be), and goes with the keys typed ahead.
+  if (!line_read.exchange(false)) {
+    for (int wait = 0; wait < 100 && !line_ended; ++wait) Sleep(1);
+  }
+  if (CtrlBreakPending()) FlushConsoleInputBuffer(StreamHandle(0));
 }
 
 int TakeCtrlCKeys() {

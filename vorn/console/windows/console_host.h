@@ -31,7 +31,8 @@ void NoteWindowResized();
 
 // The keyboard reads a typed line from the console (true) or no longer
 // (false). A Ctrl-Break meanwhile ends the line as Enter would, since not
-// every console ends the read itself (wine's does not).
+// every console ends the read itself (wine's does not); once the read is
+// over, the keys left after a Ctrl-Break are discarded.
 void NoteLineRead(bool reading);
 
 // The program's bytes are the system's ANSI code page, as in the names the

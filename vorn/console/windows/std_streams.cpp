@@ -20,14 +20,28 @@ class WindowsConsole : public ConsoleCalls {
   int WindowCols() override { return Info().srWindow.Right - Info().srWindow.Left + 1; }
 
   void CursorAt(int& row, int& col) override {
-    CONSOLE_SCREEN_BUFFER_INFO info = Info();
+    const CONSOLE_SCREEN_BUFFER_INFO& info = Info();
     row = info.dwCursorPosition.Y - info.srWindow.Top;
     col = info.dwCursorPosition.X - info.srWindow.Left;
   }
 
-  void MoveCursor(int row, int col) override { SetConsoleCursorPosition(handle_, Cell(row, col)); }
+  void MoveCursor(int row, int col) override {
+    COORD cell = Cell(row, col);
+    if (SetConsoleCursorPosition(handle_, cell)) {
+      info_.dwCursorPosition = cell;
+    } else {
+      known_ = false;
+    }
+  }
 
   void WriteText(std::wstring_view text) override {
+    // Text that stays on the cursor's row moves the cursor by its length;
+    // anything else is asked for anew.
+    bool on_row = known_ && text.find_first_of(L"\n\a") == std::wstring_view::npos &&
+                  info_.dwCursorPosition.X + static_cast<int>(text.size()) < info_.dwSize.X;
+    if (on_row)
+      info_.dwCursorPosition.X = static_cast<SHORT>(info_.dwCursorPosition.X + text.size());
+    if (!on_row) known_ = false;
     while (!text.empty()) {
       DWORD written = 0;
       if (!WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written,
@@ -54,7 +68,7 @@ class WindowsConsole : public ConsoleCalls {
   }
 
   void ScrollUp(int top, int bottom) override {
-    CONSOLE_SCREEN_BUFFER_INFO info = Info();
+    const CONSOLE_SCREEN_BUFFER_INFO& info = Info();
     SHORT first = static_cast<SHORT>(info.srWindow.Top + top);
     SHORT last = static_cast<SHORT>(info.srWindow.Top + bottom);
     SMALL_RECT moved{info.srWindow.Left, static_cast<SHORT>(first + 1), info.srWindow.Right, last};
@@ -67,21 +81,30 @@ class WindowsConsole : public ConsoleCalls {
 
   // True once, when a write failed since the last call.
   bool TakeFailure() { return std::exchange(failed_, false); }
+  // What the console holds may have changed since the last write (an echo,
+  // a resize): it is asked for anew.
+  void Forget() { known_ = false; }
 
  private:
-  CONSOLE_SCREEN_BUFFER_INFO Info() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(handle_, &info)) failed_ = true;
-    return info;
+  // The console's window and cursor, asked for once and then kept up to
+  // date with the calls that move the cursor.
+  const CONSOLE_SCREEN_BUFFER_INFO& Info() {
+    if (!known_) {
+      known_ = GetConsoleScreenBufferInfo(handle_, &info_) != FALSE;
+      if (!known_) failed_ = true;
+    }
+    return info_;
   }
   COORD Cell(int row, int col) {
-    CONSOLE_SCREEN_BUFFER_INFO info = Info();
+    const CONSOLE_SCREEN_BUFFER_INFO& info = Info();
     return COORD{static_cast<SHORT>(info.srWindow.Left + col),
                  static_cast<SHORT>(info.srWindow.Top + row)};
   }
 
   HANDLE handle_;
   bool failed_ = false;
+  bool known_ = false;
+  CONSOLE_SCREEN_BUFFER_INFO info_{};
 };
 
 // Standard output's and standard error's console, each with its own
@@ -93,6 +116,7 @@ bool WriteConsoleBytes(int stream, HANDLE handle, const char* bytes, std::size_t
     consoles[stream] = new WindowsConsole(handle);
     sequences[stream] = new ConsoleSequences(*consoles[stream]);
   }
+  consoles[stream]->Forget();
   sequences[stream]->Write(std::string_view(bytes, size));
   return !consoles[stream]->TakeFailure();
 }
