@@ -26,7 +26,9 @@ class EngineFaults(harness.TempDirTest):
         """Waits until the run stops making pieces: its transcript fills the
         pipe that nobody reads."""
         count, since = -1, time.monotonic()
-        while time.monotonic() - since < 0.5:
+        # A run that has made no piece yet is still starting (wine takes a
+        # while), not stalled.
+        while count <= 0 or time.monotonic() - since < 0.5:
             self.assertIsNone(proc.poll(), "the run ended before its transcript filled the pipe")
             now = len(pieces(self.dir))
             if now != count:
@@ -90,8 +92,11 @@ class EngineFaults(harness.TempDirTest):
             proc.stdin.write(b"\x03")
             proc.stdin.flush()
             pressed = time.monotonic()
-            out, _ = proc.communicate(timeout=30)
+            # The time to the process's end: a host may hold its pipes open a
+            # while after that (wine does, for two seconds).
+            proc.wait(timeout=30)
             waited = time.monotonic() - pressed
+            out, _ = proc.communicate(timeout=30)
         finally:
             if proc.poll() is None:
                 proc.kill()
