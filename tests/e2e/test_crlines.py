@@ -27,7 +27,8 @@ def error_text(text):
 NO_OUTPUT_MESSAGE = error_text(b"Couldn't open output: Bad file number\n")
 USAGE_LINE = error_text(b"Usage: crlines [FILE]...  (crlines --help tells more)\n")
 # The system's own words for a name that is not there (on Windows, a missing file and an empty
-# name are told apart) and crlines' own for a directory.
+# name are told apart; the words are wine's, Windows words them at more length), and crlines'
+# own for a directory.
 NO_FILE = b"File not found." if HOST == "windows" else b"No such file or directory"
 NO_PATH = b"Path not found." if HOST == "windows" else b"No such file or directory"
 
