@@ -13,12 +13,24 @@ import threading
 import time
 import tty
 
-from harness import CRLINES, TempDirTest, command, main, posix_only, run
+from harness import CRLINES, HOST, TempDirTest, command, main, posix_only, run
 
 LF, CR, CTRL_Z = 10, 13, 26
 CHUNK = 255
-NO_OUTPUT_MESSAGE = b"Couldn't open output: Bad file number\n"
-USAGE_LINE = b"Usage: crlines [FILE]...  (crlines --help tells more)\n"
+
+
+def error_text(text):
+    """Standard error as crlines writes it: text, so on Windows each line ends in CR LF."""
+    return text.replace(b"\n", b"\r\n") if HOST == "windows" else text
+
+
+NO_OUTPUT_MESSAGE = error_text(b"Couldn't open output: Bad file number\n")
+USAGE_LINE = error_text(b"Usage: crlines [FILE]...  (crlines --help tells more)\n")
+# The system's own words for a name that is not there (on Windows, a missing file and an empty
+# name are told apart; the words are wine's, Windows words them at more length), and crlines'
+# own for a directory.
+NO_FILE = b"File not found." if HOST == "windows" else b"No such file or directory"
+NO_PATH = b"Path not found." if HOST == "windows" else b"No such file or directory"
 
 
 def translated_input(raw):
@@ -344,25 +356,28 @@ COMMAND_LINES = [
     ("- alone", ["-"], b"in\n", 0, b"in\r", b""),
     ("a Ctrl-Z ends every input", ["stop", "a", "-"], b"in\n", 0, b"before\r", b""),
     ("-- ends the options", ["--", "-x", "--help"], b"", 1, b"dash\r",
-     b"Couldn't open input --help: No such file or directory\n"),
+     error_text(b"Couldn't open input --help: %s\n" % NO_FILE)),
     ("a missing file among good ones", ["a", "missing", "cr"], b"", 1,
-     b"one\rtwo\rends in CR\r", b"Couldn't open input missing: No such file or directory\n"),
+     b"one\rtwo\rends in CR\r", error_text(b"Couldn't open input missing: %s\n" % NO_FILE)),
     ("a directory", ["sub", "a"], b"", 1, b"one\rtwo\r",
-     b"Couldn't open input sub: Is a directory\n"),
+     error_text(b"Couldn't open input sub: Is a directory\n")),
     ("every unopenable file reported, after a Ctrl-Z too", ["nope1", "stop", "nope2"], b"", 1,
-     b"before\r", b"Couldn't open input nope1: No such file or directory\n"
-     b"Couldn't open input nope2: No such file or directory\n"),
+     b"before\r", error_text(b"Couldn't open input nope1: %s\n"
+                             b"Couldn't open input nope2: %s\n" % (NO_FILE, NO_FILE))),
     # Reading a process's own memory at offset 0 fails with EIO on Linux.
     ("a read error among good files", ["a", "/proc/self/mem", "cr"], b"", 1,
      b"one\rtwo\rends in CR\r", b"Couldn't read input /proc/self/mem: Input/output error\n"),
-    ("an empty name", [""], b"", 1, b"", b"Couldn't open input : No such file or directory\n"),
+    ("an empty name", [""], b"", 1, b"", error_text(b"Couldn't open input : %s\n" % NO_PATH)),
     ("--version", ["--version"], b"", 0, b"crlines 3.0\n", b""),
     ("--version with a file", ["--version", "a"], b"", 1, b"",
-     b"--version takes no other argument\n" + USAGE_LINE),
+     error_text(b"--version takes no other argument\n") + USAGE_LINE),
     ("--help with a file", ["a", "--help"], b"", 1, b"",
-     b"--help takes no other argument\n" + USAGE_LINE),
-    ("an unknown option", ["a", "-p3"], b"", 1, b"", b"Unknown option -p3\n" + USAGE_LINE),
+     error_text(b"--help takes no other argument\n") + USAGE_LINE),
+    ("an unknown option", ["a", "-p3"], b"", 1, b"",
+     error_text(b"Unknown option -p3\n") + USAGE_LINE),
 ]
+# Rows whose case cannot be made on Windows, with the reason.
+POSIX_ONLY_ROWS = {"a read error among good files": "a file whose reads fail (/proc/self/mem)"}
 
 
 class CommandLine(TempDirTest):
@@ -375,6 +390,8 @@ class CommandLine(TempDirTest):
     def test_table(self):
         for name, args, stdin, rc, out, err in COMMAND_LINES:
             with self.subTest(name):
+                if HOST != "posix" and name in POSIX_ONLY_ROWS:
+                    self.skipTest(f"POSIX only: {POSIX_ONLY_ROWS[name]}")
                 result = run(CRLINES, args, stdin, cwd=self.dir)
                 self.assertEqual((result.rc, result.out, result.err), (rc, out, err))
 
@@ -385,6 +402,8 @@ class CommandLine(TempDirTest):
         for option in (b"--help", b"--version"):
             self.assertIn(option, result.out)
 
+    @posix_only("under wine a standard handle inherited from a POSIX process has no file "
+                "identity (no name, no volume), so it cannot be matched with the output")
     def test_input_that_is_the_output_is_refused(self):
         refusal = b"Couldn't open input %s: Input file is output file\n"
         # (name, flags of the output, arguments, input from the file, name in the message)

@@ -137,6 +137,8 @@ class NestingTest(ParamFileTest):
 
 
 class StandardInputTest(ParamFileTest):
+    @harness.posix_only("under wine a standard handle inherited from a POSIX process has no file "
+                        "identity (no name, no volume), so it cannot be matched with a file")
     def test_standard_input_is_not_opened_again(self):
         # Named by a line of its own, and as the file it was given.
         self.write("p", "-Fp\n-F\n-Bx\n")
