@@ -251,9 +251,23 @@ def _stream(where, mode):
     return open(where, mode)
 
 
+def warm(cmd):
+    """Reads the command's input files through once, outside the timing, so that every run
+    starts with them in the page cache: a machine that pages out memory it finds cold (as
+    this one's kernel may) would otherwise time a read from the disk now and then."""
+    chunk = bytearray(16 * MIB)
+    for name in cmd.keep:
+        path = cmd.cwd / name
+        if path.is_file():
+            with open(path, "rb", buffering=0) as f:
+                while f.readinto(chunk):
+                    pass
+
+
 def run_once(cmd, prefix=()):
     """Runs cmd once; its wall-clock time in seconds. Raises CommandFailed when it fails and
     TimedOut when it runs past its limit (it is then killed)."""
+    warm(cmd)
     stdin, stdout = _stream(cmd.stdin, "rb"), _stream(cmd.stdout, "wb")
     try:
         start = time.perf_counter()
