@@ -1,7 +1,5 @@
-// Standard input as one shared byte stream on Windows (see input_bytes.h):
-// a pipe has bytes waiting when PeekNamedPipe says so, a file all at once.
-#include "vorn/console/input_bytes.h"
-
+// Standard input as Windows reads it for the shared byte stream: a pipe has
+// bytes waiting when PeekNamedPipe says so, a file all at once.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "vorn/console/console.h"
+#include "vorn/console/input_host.h"
 #include "vorn/console/windows/console_host.h"
 
 namespace vorn {
@@ -18,12 +17,6 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 // How often a wait for a pipe looks again; a Ctrl-Break ends the wait.
 constexpr DWORD kPipeWaitMs = 10;
-
-unsigned char buffer[kChunk];
-std::size_t head = 0;
-std::size_t tail = 0;
-bool at_end = false;
-bool read_failed = false;
 
 HANDLE Input() {
   return StreamHandle(0);
@@ -103,73 +96,50 @@ bool PipeReady(HANDLE handle) {
 }
 
 // Takes what the pipe's reading thread has stored, waiting for it.
-void FillFromReader() {
+InputRead ReadFromReader(unsigned char* buffer, std::size_t size, std::size_t* count) {
   bool failed = false;
-  tail = pipe_reader->Take(buffer, kChunk, &failed);
-  if (tail > 0 || CtrlBreakPending()) return;
-  at_end = true;
-  read_failed = failed;
-}
-
-// Reads what is there into the empty buffer; blocks when nothing is, except
-// that a Ctrl-Break ends a wait for a pipe.
-void Fill() {
-  head = tail = 0;
-  HANDLE handle = Input();
-  if (pipe_reader != nullptr) return FillFromReader();
-  if (IsPipe(handle)) {
-    while (!PipeReady(handle)) {
-      if (CtrlBreakPending()) return;
-      Sleep(kPipeWaitMs);
-    }
-    if (pipe_reader != nullptr) return FillFromReader();
-  }
-  DWORD n = 0;
-  BOOL read = ReadFile(handle, buffer, kChunk, &n, nullptr);
-  if (read && n > 0) {
-    tail = n;
-    return;
-  }
-  DWORD error = read ? ERROR_SUCCESS : GetLastError();
-  // A Ctrl-Break cuts a read of the console short; the console acts on it.
-  if (!read && CtrlBreakPending()) return;
-  at_end = true;  // end of input, a closed pipe or a read error
-  read_failed = !read && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF;
+  *count = pipe_reader->Take(buffer, size, &failed);
+  if (*count > 0) return InputRead::kBytes;
+  if (CtrlBreakPending()) return InputRead::kInterrupted;
+  return failed ? InputRead::kFailed : InputRead::kEnded;
 }
 
 }  // namespace
 
-bool StdinByteReady() {
-  if (head < tail) return true;
-  if (at_end) return false;
+// Blocks when nothing is there, except that a Ctrl-Break ends a wait for a
+// pipe.
+InputRead HostReadInput(unsigned char* buffer, std::size_t size, std::size_t* count) {
+  *count = 0;
+  HANDLE handle = Input();
+  if (pipe_reader != nullptr) return ReadFromReader(buffer, size, count);
+  if (IsPipe(handle)) {
+    while (!PipeReady(handle)) {
+      if (CtrlBreakPending()) return InputRead::kInterrupted;
+      Sleep(kPipeWaitMs);
+    }
+    if (pipe_reader != nullptr) return ReadFromReader(buffer, size, count);
+  }
+  DWORD n = 0;
+  BOOL read = ReadFile(handle, buffer, static_cast<DWORD>(size), &n, nullptr);
+  if (read && n > 0) {
+    *count = n;
+    return InputRead::kBytes;
+  }
+  DWORD error = read ? ERROR_SUCCESS : GetLastError();
+  // A Ctrl-Break cuts a read of the console short; the console acts on it.
+  if (!read && CtrlBreakPending()) return InputRead::kInterrupted;
+  // The end of the input, a closed pipe or a read error.
+  bool failed = !read && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF;
+  return failed ? InputRead::kFailed : InputRead::kEnded;
+}
+
+bool HostInputWaiting(bool* ended) {
   HANDLE handle = Input();
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    at_end = true;
+    *ended = true;
     return false;
   }
-  if (IsPipe(handle) && !PipeReady(handle)) return false;
-  Fill();
-  return head < tail;
-}
-
-int StdinPeekByte() {
-  if (head == tail && !at_end) Fill();
-  if (head == tail) return -1;
-  return buffer[head];
-}
-
-int StdinGetByte() {
-  int c = StdinPeekByte();
-  if (c >= 0) ++head;
-  return c;
-}
-
-bool StdinAtEnd() {
-  return head == tail && at_end;
-}
-
-bool StdinReadFailed() {
-  return read_failed;
+  return !IsPipe(handle) || PipeReady(handle);
 }
 
 }  // namespace vorn
