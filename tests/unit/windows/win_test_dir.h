@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/unit/fileio_test_dir.h"  // ReadAll
+
 namespace vorn::testing {
 
 class WinTestDir {
@@ -48,10 +50,5 @@ class WinTestDir {
  private:
   std::string path_;
 };
-
-inline std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace vorn::testing
