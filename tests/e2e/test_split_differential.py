@@ -281,7 +281,8 @@ def run_case(data, s, args, quiet, workdir):
     diffs = []
 
     if got.rc != want.rc:
-        diffs.append(f"exit code {got.rc}, model {want.rc} ({want.outcome})")
+        diffs.append(f"exit code {got.rc}, model {want.rc} ({want.outcome}); "
+                     f"last lines {got.lines[-3:]!r}, error output {got.err[-300:]!r}")
     if (workdir / s.input_name).read_bytes() != data:
         diffs.append("the input file was changed")
 
