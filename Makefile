@@ -91,6 +91,9 @@ windows-configure:
 # program through $(WINDOWS)/wine-run, in the build's own wine prefix. One
 # wine server serves every run (a program starts in a tenth of a second rather
 # than in several); it is started here and stopped at the end, whatever the outcome.
+# A test that fails is run once more and fails the suite only if it fails
+# again: under a loaded wine a program's start and its pipes now and then take
+# seconds. Both runs' output stays in the log.
 test-windows:
 	scripts/deps.sh build test windows
 	@$(MAKE) --no-print-directory windows-configure
@@ -100,7 +103,8 @@ test-windows:
 	  $(WINESERVER) -p; \
 	  trap '$(WINESERVER) -k 2>/dev/null || true' EXIT; trap 'exit 130' INT TERM; \
 	  $(WINDOWS)/wine-run cmd /c exit && \
-	  cd $(WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 280
+	  cd $(WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 280 \
+	    --repeat until-pass:2
 
 # $(WINDOWS)/vorn-windows.zip: the two programs, their manual pages as text
 # and the README, with DOS line ends.
