@@ -34,6 +34,11 @@ class AlignedBuffer {
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
                          int16_t& error);
 
+// True when HandleReadAt and FileCopier may read the same input from two
+// threads at once: their reads then give each thread its own bytes and
+// leave nothing of the handle changed.
+bool ReadsAtOffsetsAtOnce();
+
 // Writes count bytes at the file position, as HandleWrite does: a short
 // count means the space ran out (disk, quota, file size limit); any other
 // failure gives 0 bytes and the error number.

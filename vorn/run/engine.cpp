@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "vorn/console/frame.h"
 #include "vorn/fileio/copy.h"
@@ -68,6 +73,104 @@ class InputSource : public RangeSource {
   int64_t error_at_ = 0;
 };
 
+// The pieces' ends, decided ahead of the copy. A thread of its own runs the
+// planner up to kAhead pieces in front of the piece being copied, so that
+// the reads of the search and the copy of the pieces already decided go on
+// at once; the ends are the planner's all the same, in their order. Where
+// the host cannot read the input from two threads at once, or no thread
+// starts, each end is decided when it is asked for.
+class BreaksAhead {
+ public:
+  // The next piece, or the end of the pieces.
+  struct Next {
+    PieceBreak piece;
+    bool last = false;
+  };
+
+  // The thread is detached, so that a run that ends in the middle (EndRun)
+  // leaves no thread behind to be joined; Stop waits for it instead.
+  BreaksAhead(BreakPlanner& planner, bool threaded) : planner_(planner) {
+    if (!threaded) return;
+    try {
+      std::thread(&BreaksAhead::DecideAhead, this).detach();
+      threaded_ = true;
+    } catch (const std::system_error&) {
+      // No thread: Take decides each end itself.
+    }
+  }
+  BreaksAhead(const BreaksAhead&) = delete;
+  BreaksAhead& operator=(const BreaksAhead&) = delete;
+  ~BreaksAhead() { Stop(); }
+
+  // The piece after the one taken last (the first at first).
+  Next Take() {
+    if (!threaded_) return Decide();
+    std::unique_lock<std::mutex> hold(lock_);
+    decided_.wait(hold, [this] { return !ahead_.empty(); });
+    Next next = std::move(ahead_.front());
+    ahead_.pop_front();
+    // The thread is woken once half the room is free, not for every piece.
+    if (ahead_.size() == kAhead / 2) taken_.notify_one();
+    return next;
+  }
+
+  // Waits for the thread to end; the planner is the caller's again.
+  void Stop() {
+    if (!threaded_) return;
+    std::unique_lock<std::mutex> hold(lock_);
+    stopping_ = true;
+    taken_.notify_one();
+    ended_.wait(hold, [this] { return thread_ended_; });
+    threaded_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 64;
+
+  // The planner's next piece, which starts where the one before it ended.
+  Next Decide() {
+    Next next;
+    if (start_ >= planner_.RangeSize()) {
+      next.last = true;
+      return next;
+    }
+    next.piece = planner_.NextBreak(start_);
+    next.last = next.piece.end <= start_;
+    start_ = next.piece.end;
+    return next;
+  }
+
+  void DecideAhead() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      taken_.wait(hold, [this] { return stopping_ || ahead_.size() < kAhead; });
+      if (stopping_) break;
+      hold.unlock();
+      Next next = Decide();
+      const bool last = next.last;
+      hold.lock();
+      ahead_.push_back(std::move(next));
+      decided_.notify_one();
+      if (last) break;
+    }
+    // Told while the lock is held, so that Stop returns (and this object
+    // may go) only once the thread has let go of it.
+    thread_ended_ = true;
+    ended_.notify_one();
+  }
+
+  BreakPlanner& planner_;
+  bool threaded_ = false;
+  int64_t start_ = 0;  // where the next piece to decide starts
+  std::mutex lock_;
+  std::condition_variable decided_;  // a piece was decided
+  std::condition_variable taken_;    // room was made, or the thread is told to end
+  std::condition_variable ended_;    // the thread has ended
+  std::deque<Next> ahead_;
+  bool stopping_ = false;
+  bool thread_ended_ = false;
+};
+
 class PieceCopier {
  public:
   PieceCopier(const RunSettings& settings, RunState& state, Console& console)
@@ -80,15 +183,17 @@ class PieceCopier {
         copier_(state.InHandle) {}
 
   void Run() {
+    BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce());
     int64_t start = 0;
-    while (start < planner_.RangeSize() && !ended_early_) {
+    while (!ended_early_) {
+      BreaksAhead::Next next = breaks.Take();
+      if (next.last) break;
       Poll(true);
-      PieceBreak piece = planner_.NextBreak(start);
-      if (piece.end <= start) break;
       StartPiece(settings_, state_, console_);
-      state_.NotMatched = piece.not_matched;
-      start = CopyPiece(start, piece);
+      state_.NotMatched = next.piece.not_matched;
+      start = CopyPiece(start, next.piece);
     }
+    breaks.Stop();
     ReportDosError(console_, source_.Error());
     if (planner_.EndedEarly() || ended_early_) state_.RangeEndedEarly = true;
   }

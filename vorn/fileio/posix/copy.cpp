@@ -93,6 +93,11 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
   return done;
 }
 
+// pread and copy_file_range with an offset leave the file position alone.
+bool ReadsAtOffsetsAtOnce() {
+  return true;
+}
+
 std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
   IgnoreFileSizeSignal();
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);

@@ -52,6 +52,12 @@ void AlignedBuffer::Free::operator()(uint8_t* p) const {
   _aligned_free(p);
 }
 
+// A read at an offset moves the handle's file position, which is put back
+// afterwards: two threads reading at once would put back each other's.
+bool ReadsAtOffsetsAtOnce() {
+  return false;
+}
+
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
                          int16_t& error) {
   HANDLE file = SystemHandle(handle);
