@@ -2,6 +2,8 @@
 // terminal, and every signal or console event that ends the process.
 #pragma once
 
+#include <functional>
+
 namespace vorn {
 
 // Starts answering them. On a POSIX host SIGINT becomes Ctrl-Break (the
@@ -15,6 +17,13 @@ namespace vorn {
 // console turns it into a signal) and for a closed console, a log-off or a
 // shutdown.
 void InstallSignalHandlers();
+
+// Starts `body` on a thread of its own, let go at once (the caller learns
+// of its end its own way), that takes none of the signals the run answers:
+// they all reach the run's own thread, whose waits they end, as if it were
+// the only one. Only a fault of the thread's own (SIGSEGV and the like)
+// stays its own. False when no thread can be started.
+bool StartQuietThread(std::function<void()> body);
 
 // True once a Ctrl-Break has arrived.
 bool CtrlBreakArrived();

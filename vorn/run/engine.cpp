@@ -7,10 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "vorn/console/frame.h"
+#include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/run/break_plan.h"
@@ -87,16 +86,11 @@ class BreaksAhead {
     bool last = false;
   };
 
-  // The thread is detached, so that a run that ends in the middle (EndRun)
-  // leaves no thread behind to be joined; Stop waits for it instead.
+  // The thread is let go, so that a run that ends in the middle (EndRun)
+  // leaves no thread behind to be joined; Stop waits for it instead. It
+  // takes no signal: Ctrl-Break and the ending signals reach the run.
   BreaksAhead(BreakPlanner& planner, bool threaded) : planner_(planner) {
-    if (!threaded) return;
-    try {
-      std::thread(&BreaksAhead::DecideAhead, this).detach();
-      threaded_ = true;
-    } catch (const std::system_error&) {
-      // No thread: Take decides each end itself.
-    }
+    if (threaded) threaded_ = StartQuietThread([this] { DecideAhead(); });
   }
   BreaksAhead(const BreaksAhead&) = delete;
   BreaksAhead& operator=(const BreaksAhead&) = delete;

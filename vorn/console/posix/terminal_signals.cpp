@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_restore.h"
@@ -32,6 +35,10 @@ void Handle(int sig, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
+
+// The faults a thread causes itself, which the kernel gives that thread
+// whatever its mask.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // Delivers `sig` again with its default action, from inside its handler.
 void RaiseDefault(int sig) {
@@ -109,6 +116,24 @@ bool TakeRedrawRequest() {
   if (!redraw_requested) return false;
   redraw_requested = 0;
   return true;
+}
+
+// A new thread starts with its creator's signal mask, so the creator blocks
+// them for the moment of the start.
+bool StartQuietThread(std::function<void()> body) {
+  sigset_t quiet;
+  sigset_t outside;
+  sigfillset(&quiet);
+  for (int sig : kFaultSignals) sigdelset(&quiet, sig);
+  pthread_sigmask(SIG_BLOCK, &quiet, &outside);
+  bool started = true;
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  return started;
 }
 
 }  // namespace vorn

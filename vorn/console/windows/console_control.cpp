@@ -2,6 +2,9 @@
 // Ctrl-C while the console turns it into an event), and the console closed,
 // a log-off or a shutdown, which end the process.
 #include <atomic>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_restore.h"
@@ -119,6 +122,17 @@ bool TakeCtrlBreakNotice() {
 
 bool TakeRedrawRequest() {
   return redraw_requested.exchange(false);
+}
+
+// The console's control events run on a thread of the system's own, so a
+// thread started here has nothing to keep away.
+bool StartQuietThread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vorn
