@@ -168,6 +168,7 @@ class Plan:
     search_limit: float = 1000
     max_pieces: int = 256
     num_partitions: int = 0
+    use_return: bool = True   # the break is sought at the return string
 
 
 def make_plan(input_size, s):
@@ -193,6 +194,7 @@ def make_plan(input_size, s):
         end = input_size
     p.extract_size = whole(end) - whole(begin) + 1
     p.first = whole(begin) - 1
+    p.use_return = s.use_return or s.break_each   # -W overrides -X
     if s.mode == "P":
         p.piece_size = ceil_div(p.extract_size, num_partitions)
     else:
@@ -228,6 +230,7 @@ def split(data, s, seen=None):
     search_limit, max_pieces = plan.search_limit, plan.max_pieces
     num_partitions, first = plan.num_partitions, plan.first
     return_str = s.return_str
+    use_return = plan.use_return
 
     # The input's own numeric extension among the piece numbers?  (Checked
     # before the copy, so also for an empty range.)
@@ -252,7 +255,7 @@ def split(data, s, seen=None):
 
     def finish(p, nm):
         out = bytes(p) + (b"" if s.no_ctrl_z else CTRL_Z)
-        pieces.append(Piece(file_num, out, s.use_return and nm))
+        pieces.append(Piece(file_num, out, use_return and nm))
 
     while True:
         read_count = min(BLOCK, extract_size - total_read)
@@ -285,7 +288,7 @@ def split(data, s, seen=None):
             if (bytes_read - buf_pos) + piece_bytes < piece_size:
                 # rest of block: all of it stays below the boundary
                 write_count = bytes_read - buf_pos
-            elif s.use_return and piece_bytes >= piece_size:
+            elif use_return and piece_bytes >= piece_size:
                 # search: the piece is full
                 match_pos = search_buffer(block, buf_pos + 1, return_str, s.ignore_case)
                 if match_pos > 0 and s.break_after:
@@ -324,7 +327,7 @@ def split(data, s, seen=None):
             else:
                 # fill: the bytes that make the piece full
                 write_count = piece_size - piece_bytes
-                if not s.use_return:
+                if not use_return:
                     need_new = True
 
             piece += block[buf_pos:buf_pos + write_count]

@@ -66,7 +66,9 @@ class Split(harness.TempDirTest):
             (["-w", "-n$0D$0A"], b"ab\r\n\r\ncd", [b"ab\r\n", b"\r\ncd"]),
             (["-w", "-h", "-n#:"], b"x#:a#:b", [b"x", b"#:a", b"#:b"]),
             (["-w"], b"no line ends here", [b"no line ends here"]),
-            (["-w", "-x"], b"abc", [b"a", b"b", b"c"]),
+            # -W overrides -X, in either order.
+            (["-w", "-x"], b"ab\r\ncd", [b"ab\r\n", b"cd"]),
+            (["-x", "-w", "-n#:"], b"x#:a#:b", [b"x#:", b"a#:", b"b"]),
             (["-p2", "-n\"A", "B\""], b"xxxxxABxx", [b"xxxxxAB", b"xx"]),
         ]
         for args, data, expected in cases:

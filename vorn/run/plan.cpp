@@ -42,6 +42,10 @@ void MakePlan(RunSettings& settings, RunState& state) {
 
 void ApplyEachOccurrence(RunSettings& settings, RunState& state) {
   if (!settings.BreakEach) return;
+  // -W overrides -X: its pieces end at the return string, as the help says,
+  // rather than after every byte.
+  settings.UseReturn = true;
+  settings.ExactBreak = false;
   settings.UsePartitions = true;
   settings.UseSize = false;
   settings.PartitionSize = kOne;

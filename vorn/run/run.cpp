@@ -53,7 +53,8 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
     return 0;
   }
   ReadCommandLine(words, settings, state, console);
-  if (settings.UseReturn) DecodeReturnStr(console, settings.ReturnStr);
+  // -W seeks the return string whatever -X says.
+  if (settings.UseReturn || settings.BreakEach) DecodeReturnStr(console, settings.ReturnStr);
   Validate(settings, state, console);
   if (settings.ParamError) return 1;
   SplitInput(settings, state, console, copy_range);
