@@ -20,6 +20,7 @@ NEEDS_test='
 libgtest-dev  test -f /usr/include/gtest/gtest.h
 python3       command -v python3
 tmux          command -v tmux
+time          test -x /usr/bin/time
 '
 # The sanitized suite and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.

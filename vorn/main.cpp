@@ -7,6 +7,7 @@
 #include "vorn/run/run.h"
 
 int main(int argc, char** argv) {
+  vorn::InstallHeapHandler();
   bool stdout_open = vorn::HoldStandardStreams();
   vorn::HostConsole host(stdout_open ? 1 : -1);
   std::vector<std::string> args = vorn::CommandLineWords(argc, argv);

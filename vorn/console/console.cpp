@@ -1,11 +1,15 @@
 // The console: the screen model shown by a renderer, and the keyboard.
 #include "vorn/console/console.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "vorn/console/std_streams.h"
 
@@ -16,6 +20,14 @@ Console* active_console = nullptr;
 volatile std::sig_atomic_t ctrl_break = 0;
 bool in_runtime_error = false;
 RunEndHook run_end_hook = nullptr;
+std::atomic<ExitCleanup> exit_cleanup{nullptr};
+std::atomic<const char*> heap_place{"main"};
+std::thread::id run_thread;
+
+void OnHeapOverflow() {
+  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
+  RuntimeError(kHeapOverflow, heap_place.load());
+}
 
 }  // namespace
 
@@ -132,7 +144,25 @@ void SetRunEndHook(RunEndHook hook) {
   run_end_hook = hook;
 }
 
+void SetExitCleanup(ExitCleanup cleanup) {
+  exit_cleanup.store(cleanup);
+}
+
+void RunExitCleanup() {
+  if (ExitCleanup cleanup = exit_cleanup.load()) cleanup();
+}
+
+void InstallHeapHandler() {
+  run_thread = std::this_thread::get_id();
+  std::set_new_handler(OnHeapOverflow);
+}
+
+void SetHeapPlace(const char* place) {
+  heap_place.store(place);
+}
+
 void EndRun(Console& console, int code) {
+  RunExitCleanup();
   console.Finish();
   if (run_end_hook) run_end_hook(code);
   std::fflush(stdout);
@@ -140,17 +170,26 @@ void EndRun(Console& console, int code) {
 }
 
 void RuntimeError(int code, std::string_view place) {
+  RunExitCleanup();
   if (run_end_hook) run_end_hook(code);
-  std::string line = "Runtime error " + std::to_string(code) + " at " + std::string(place) + ".";
+  // The line is made without the heap, which may be what failed.
+  char line[160];
+  int length =
+      std::snprintf(line, sizeof line - 1, "Runtime error %d at %.*s.", code,
+                    static_cast<int>(std::min<std::size_t>(place.size(), 100)), place.data());
   Console* console = active_console;
   if (console && !in_runtime_error) {
     in_runtime_error = true;  // a fault while showing the fault is not shown again
-    console->Screen().Write(line);
-    console->Screen().NewLine();
-    console->Finish();
+    try {
+      console->Screen().Write(std::string_view(line, static_cast<std::size_t>(length)));
+      console->Screen().NewLine();
+      console->Finish();
+    } catch (const std::bad_alloc&) {
+      // Standard error still gets the line.
+    }
   }
-  line += '\n';
-  WriteSomeToStream(2, line.data(), line.size());
+  line[length++] = '\n';
+  WriteSomeToStream(2, line, static_cast<std::size_t>(length));
   std::_Exit(code);
 }
 

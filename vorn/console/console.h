@@ -75,10 +75,27 @@ constexpr int kDivisionByZero = 200;
 constexpr int kFloatOverflow = 205;
 constexpr int kInvalidFloatOp = 207;
 constexpr int kConsoleWriteFault = 101;
+// The heap cannot hold what the run asks for.
+constexpr int kHeapOverflow = 203;
 
 // Ends the run with "Runtime error N at PLACE." on standard error (and on
 // the screen when there is one) and exit code N. Never returns.
 [[noreturn]] void RuntimeError(int code, std::string_view place);
+
+// A routine run on every way out of the process but SIGKILL (EndRun,
+// RuntimeError, the signals that end it), before it ends: the copy sets one
+// that gives back the blocks reserved past the end of the piece being
+// written. It must be safe in a signal handler.
+using ExitCleanup = void (*)();
+void SetExitCleanup(ExitCleanup cleanup);
+void RunExitCleanup();
+
+// From here on a heap that cannot hold what the run asks for ends it, on
+// the run's own thread, with runtime error 203 at the place last named by
+// SetHeapPlace (the routine at work); on another thread the allocation
+// throws std::bad_alloc, for that thread to hand to the run.
+void InstallHeapHandler();
+void SetHeapPlace(const char* place);
 
 // For a harness that runs parts of the program many times in one process
 // (the fuzz targets): EndRun and RuntimeError call the hook with the exit

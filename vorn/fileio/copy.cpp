@@ -3,13 +3,27 @@
 #include "vorn/fileio/copy.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vorn {
 namespace {
 
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
+constexpr std::align_val_t kPageAlignment{kPageBytes};
+
 }  // namespace
+
+// Through the heap's own allocation, so that a heap too small for it is
+// handled as every other.
+AlignedBuffer::AlignedBuffer(std::size_t size) : size_(size) {
+  void* p = ::operator new((size + kPageBytes - 1) / kPageBytes * kPageBytes, kPageAlignment);
+  bytes_.reset(static_cast<uint8_t*>(p));
+}
+
+void AlignedBuffer::Free::operator()(uint8_t* p) const {
+  ::operator delete(p, kPageAlignment);
+}
 
 int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyStop& stop,
                          int16_t& error) {

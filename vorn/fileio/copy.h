@@ -44,6 +44,14 @@ bool ReadsAtOffsetsAtOnce();
 // failure gives 0 bytes and the error number.
 std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error);
 
+// Gives back the blocks the copier reserved past the end of the piece it
+// is writing, so that a run that ends in the middle of a copy leaves the
+// piece holding no more space than its bytes. Safe in a signal handler.
+void ReleaseReservedBlocks();
+// The handle is about to be closed: its reservation is no longer the
+// copier's to give back.
+void ForgetReservedBlocks(int handle);
+
 // Why a copy call moved nothing.
 enum class CopyStop {
   kNone,        // it moved bytes

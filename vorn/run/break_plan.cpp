@@ -33,6 +33,18 @@ const uint8_t* Next(const uint8_t* p, const uint8_t* end, uint8_t c) {
 
 }  // namespace
 
+std::size_t PieceBreak::LineCount() const {
+  return static_cast<std::size_t>(2 * (passed_last - passed_first)) + lines.size();
+}
+
+DiagnosticLine PieceBreak::Line(std::size_t k) const {
+  std::size_t passed_lines = static_cast<std::size_t>(2 * (passed_last - passed_first));
+  if (k >= passed_lines) return lines[k - passed_lines];
+  int64_t block_start = (passed_first + static_cast<int64_t>(k / 2)) * kBlock;
+  int64_t at = std::max(block_start, boundary);
+  return {at, k % 2 == 0 ? std::string("Path 3") : FlagLine("2 ", false)};
+}
+
 BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
                            std::size_t window_bytes)
     : search_(settings.UseReturn && !settings.ExactBreak),
@@ -178,9 +190,10 @@ void BreakPlanner::Search(int64_t boundary, PieceBreak& piece) {
     return;
   }
   Block last = BlockAt(match >= 0 ? match : ReachEnd(boundary) - 1, boundary);
-  for (int64_t i = boundary / kBlock; i < last.index; ++i) {
-    Block passed = BlockAt(i * kBlock, boundary);
-    AddLine(piece, passed.start + passed.first, "Path 3", false);
+  if (debug_) {
+    piece.boundary = boundary;
+    piece.passed_first = boundary / kBlock;
+    piece.passed_last = last.index;
   }
   Real searched = Real(std::max<int64_t>(0, last.start - boundary));
   int64_t at = last.start + last.first;

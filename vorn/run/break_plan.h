@@ -29,11 +29,24 @@ struct DiagnosticLine {
   std::string text;
 };
 
-// One piece: the offset past its last byte, and whether the search gave up.
+// One piece: the offset past its last byte, whether the search gave up, and
+// the diagnostic lines of its search, in their order.
 struct PieceBreak {
   int64_t end = 0;
   bool not_matched = false;
+  // The blocks passed_first to passed_last - 1 were searched from `boundary`
+  // on without a match; each has its pair of lines at the first byte it
+  // searched. Kept as a run, so that a search through millions of blocks
+  // holds no line in memory.
+  int64_t boundary = 0;
+  int64_t passed_first = 0;
+  int64_t passed_last = 0;
+  // The lines of the block where the search stopped.
   std::vector<DiagnosticLine> lines;
+
+  std::size_t LineCount() const;
+  // Line k of LineCount(): the passed blocks' pairs, then `lines`.
+  DiagnosticLine Line(std::size_t k) const;
 };
 
 // Decides the pieces' ends as the copy's steps do, block by block through

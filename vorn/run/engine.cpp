@@ -3,10 +3,12 @@
 #include "vorn/run/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 
 #include "vorn/console/frame.h"
 #include "vorn/console/terminal_signals.h"
@@ -24,8 +26,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // One request to the copier: large enough to cost nothing, small enough
 // that a poll comes soon after the interval has passed. A multiple of the
-// page, so that offsets aligned at a piece's start stay aligned.
-constexpr int64_t kCopyChunk = int64_t{32} << 20;
+// page, so that offsets aligned at a piece's start stay aligned. The copier
+// reserves the piece's blocks one request ahead, so a run killed outright
+// (SIGKILL, which nothing sees) leaves a piece at most this much space past
+// its bytes. Reserving nothing would cost a tenth more time.
+constexpr int64_t kCopyChunk = int64_t{8} << 20;
+// The bytes of a piece read before it is created: one page.
+constexpr std::size_t kHeadBytes = kPageBytes;
 
 // The input's bytes at their places in the range. A failed read is kept to
 // be reported once the pieces before it are written; the bytes before the
@@ -84,6 +91,7 @@ class BreaksAhead {
   struct Next {
     PieceBreak piece;
     bool last = false;
+    bool out_of_memory = false;  // the thread could not decide it
   };
 
   // The thread is let go, so that a run that ends in the middle (EndRun)
@@ -103,6 +111,7 @@ class BreaksAhead {
     decided_.wait(hold, [this] { return !ahead_.empty(); });
     Next next = std::move(ahead_.front());
     ahead_.pop_front();
+    if (next.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
     // The thread is woken once half the room is free, not for every piece.
     if (ahead_.size() == kAhead / 2) taken_.notify_one();
     return next;
@@ -134,13 +143,26 @@ class BreaksAhead {
     return next;
   }
 
+  // Decide, with a heap too small for it told to the run's thread, which
+  // ends the run, rather than ending the process from this one.
+  Next DecideOrFail() {
+    try {
+      return Decide();
+    } catch (const std::bad_alloc&) {
+      Next failed;
+      failed.last = true;
+      failed.out_of_memory = true;
+      return failed;
+    }
+  }
+
   void DecideAhead() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       taken_.wait(hold, [this] { return stopping_ || ahead_.size() < kAhead; });
       if (stopping_) break;
       hold.unlock();
-      Next next = Decide();
+      Next next = DecideOrFail();
       const bool last = next.last;
       hold.lock();
       ahead_.push_back(std::move(next));
@@ -173,6 +195,7 @@ class PieceCopier {
         console_(console),
         first_byte_(settings.BeginByte.Whole().Trunc64("CopyRange") - 1),
         source_(state.InHandle, first_byte_),
+        head_source_(state.InHandle, first_byte_),
         planner_(settings, state, source_),
         copier_(state.InHandle) {}
 
@@ -183,27 +206,53 @@ class PieceCopier {
       BreaksAhead::Next next = breaks.Take();
       if (next.last) break;
       Poll(true);
-      StartPiece(settings_, state_, console_);
-      state_.NotMatched = next.piece.not_matched;
       start = CopyPiece(start, next.piece);
     }
     breaks.Stop();
     ReportDosError(console_, source_.Error());
+    ReportDosError(console_, head_source_.Error());
     if (planner_.EndedEarly() || ended_early_) state_.RangeEndedEarly = true;
   }
 
  private:
-  // Copies the piece's bytes, writing its diagnostic lines where the steps
-  // would; returns where the next piece starts.
+  // Starts the piece and copies its bytes, writing its diagnostic lines
+  // where the steps would; returns where the next piece starts. A piece is
+  // created only once its first bytes are in hand, as the steps create one
+  // only for a byte they hold: an input cut short at a piece's end gets no
+  // piece holding nothing but its end mark.
   int64_t CopyPiece(int64_t start, const PieceBreak& piece) {
-    int64_t at = start;
-    for (const DiagnosticLine& line : piece.lines) {
+    std::size_t head = ReadHead(start, piece.end);
+    if (head == 0) {
+      ended_early_ = true;
+      return start;
+    }
+    StartPiece(settings_, state_, console_);
+    state_.NotMatched = piece.not_matched;
+    WriteToPiece(state_, console_, head_.data(), static_cast<uint16_t>(head));
+    CountBytes(static_cast<int64_t>(head));
+    int64_t at = start + static_cast<int64_t>(head);
+    for (std::size_t k = 0; k < piece.LineCount(); ++k) {
+      DiagnosticLine line = piece.Line(k);
       if (!CopyBytes(at, line.at)) return at;
-      at = line.at;
       console_.WriteLn(line.text);
     }
     CopyBytes(at, piece.end);
     return at;
+  }
+
+  // Reads the first bytes of the piece [start, end) into the head buffer: a
+  // page at most, so that the host's copy of the rest keeps the offsets'
+  // alignment. 0 when the input holds no byte at start.
+  std::size_t ReadHead(int64_t start, int64_t end) {
+    std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kHeadBytes));
+    return head_source_.Read(start, head_.data(), want);
+  }
+
+  void CountBytes(int64_t moved) {
+    Real bytes = Real(moved);
+    state_.PieceBytes += bytes;
+    state_.TotalRead += bytes;
+    state_.TotalWritten += bytes;
   }
 
   // Moves the bytes [from, to) of the range into the open piece, moving
@@ -216,10 +265,7 @@ class PieceCopier {
                                    std::min(to - from, kCopyChunk), stop, error);
       if (moved == 0) return Stopped(stop, error);
       from += moved;
-      Real bytes = Real(moved);
-      state_.PieceBytes += bytes;
-      state_.TotalRead += bytes;
-      state_.TotalWritten += bytes;
+      CountBytes(moved);
       Poll(false);
     }
     return true;
@@ -251,7 +297,9 @@ class PieceCopier {
   RunState& state_;
   Console& console_;
   int64_t first_byte_;
-  InputSource source_;
+  InputSource source_;       // the planner's, on its thread
+  InputSource head_source_;  // the pieces' first bytes, on the run's thread
+  std::array<uint8_t, kHeadBytes> head_{};
   BreakPlanner planner_;
   FileCopier copier_;
   Clock::time_point last_poll_;
@@ -261,6 +309,10 @@ class PieceCopier {
 }  // namespace
 
 void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
+  // Whatever ends the run in the middle of a piece, the piece keeps no
+  // space past its bytes.
+  SetExitCleanup(ReleaseReservedBlocks);
+  SetHeapPlace("CopyRange");
   PieceCopier(settings, state, console).Run();
 }
 

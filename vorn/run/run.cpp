@@ -52,11 +52,14 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
     ShowHelp(console);
     return 0;
   }
+  SetHeapPlace("ReadCommandLine");
   ReadCommandLine(words, settings, state, console);
   // -W seeks the return string whatever -X says.
   if (settings.UseReturn || settings.BreakEach) DecodeReturnStr(console, settings.ReturnStr);
+  SetHeapPlace("Validate");
   Validate(settings, state, console);
   if (settings.ParamError) return 1;
+  SetHeapPlace("SplitInput");
   SplitInput(settings, state, console, copy_range);
   return 0;
 }

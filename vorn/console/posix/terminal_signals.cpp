@@ -61,6 +61,7 @@ void OnRedraw(int) {
 }
 
 void OnEnding(int sig) {
+  RunExitCleanup();
   RestoreTerminalNow();
   // A log or a pipe still receives the rows the screen held; when the
   // signal came in the middle of writing them, the writer finishes first.
@@ -97,6 +98,7 @@ void InstallSignalHandlers() {
 }
 
 void EndAsSignal(int sig) {
+  RunExitCleanup();
   RestoreTerminalNow();
   RaiseDefault(sig);
   _exit(128 + sig);  // not reached: the signal's default action ends the process

@@ -62,16 +62,20 @@ bool SharesBlocks(int handle) {
   return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
 }
 
+// The piece with blocks reserved past its end, 0 for none.
+volatile std::sig_atomic_t reserved_handle = 0;
+
 }  // namespace
 
-AlignedBuffer::AlignedBuffer(std::size_t size) : size_(size) {
-  void* p = std::aligned_alloc(kPageBytes, (size + kPageBytes - 1) / kPageBytes * kPageBytes);
-  if (p == nullptr) throw std::bad_alloc();
-  bytes_.reset(static_cast<uint8_t*>(p));
+void ReleaseReservedBlocks() {
+  int handle = reserved_handle;
+  struct stat st;
+  if (handle <= 0 || fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  [[maybe_unused]] int ignored = ftruncate(handle, st.st_size);
 }
 
-void AlignedBuffer::Free::operator()(uint8_t* p) const {
-  std::free(p);
+void ForgetReservedBlocks(int handle) {
+  if (reserved_handle == handle) reserved_handle = 0;
 }
 
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
@@ -133,7 +137,10 @@ void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
   if (!reserves_ || count < kLeastReserved || SharesBlocks(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at < 0) return;
-  if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) return;
+  if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) {
+    reserved_handle = out_handle;
+    return;
+  }
   if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == ESPIPE) {
     reserves_ = false;
   }

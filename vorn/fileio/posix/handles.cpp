@@ -162,6 +162,7 @@ void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes
 }
 
 void HandleClose(int handle, int16_t& error) {
+  ForgetReservedBlocks(handle);
   // After an interrupted close the descriptor is gone all the same on
   // Linux, so it is not closed again.
   if (close(handle) != 0 && errno != EINTR) {

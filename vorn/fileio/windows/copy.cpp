@@ -42,16 +42,6 @@ class KeepPosition {
 
 }  // namespace
 
-AlignedBuffer::AlignedBuffer(std::size_t size) : size_(size) {
-  void* p = _aligned_malloc((size + kPageBytes - 1) / kPageBytes * kPageBytes, kPageBytes);
-  if (p == nullptr) throw std::bad_alloc();
-  bytes_.reset(static_cast<uint8_t*>(p));
-}
-
-void AlignedBuffer::Free::operator()(uint8_t* p) const {
-  _aligned_free(p);
-}
-
 // A read at an offset moves the handle's file position, which is put back
 // afterwards: two threads reading at once would put back each other's.
 bool ReadsAtOffsetsAtOnce() {
@@ -123,5 +113,7 @@ int64_t FileCopier::CopyByKernel(int64_t /*in_offset*/, int /*out_handle*/, std:
 // Nothing is reserved ahead of the bytes, so nothing is given back.
 void FileCopier::ReserveOutput(int /*out_handle*/, std::size_t /*count*/) {}
 void FileCopier::ReleaseReserve(int /*out_handle*/) {}
+void ReleaseReservedBlocks() {}
+void ForgetReservedBlocks(int /*handle*/) {}
 
 }  // namespace vorn
