@@ -62,7 +62,8 @@ int HandleOpenToReplace(std::string_view name, int16_t attribute, int16_t& error
 // HandleTruncate.
 int HandleCreate(std::string_view name, int16_t attribute, int16_t& error);
 
-// Empties the file open on the handle; the null device has nothing to empty.
+// Empties the file open on the handle and places it at byte 0; the null
+// device has nothing to empty.
 void HandleTruncate(int handle, int16_t& error);
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error);
 // Writes all count bytes, continuing a short write; one that runs out of

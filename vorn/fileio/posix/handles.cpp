@@ -203,13 +203,13 @@ void HandleTruncate(int handle, int16_t& error) {
     error = DosErrorFor(errno);
     return;
   }
-  int result = 0;
-  if (S_ISREG(st.st_mode)) {
-    do {
-      result = ftruncate(handle, 0);
-    } while (result != 0 && errno == EINTR);
-  }
-  error = result == 0 ? 0 : DosErrorFor(errno, true, false);
+  error = 0;
+  if (!S_ISREG(st.st_mode)) return;  // the null device
+  int result;
+  do {
+    result = ftruncate(handle, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 || lseek(handle, 0, SEEK_SET) < 0) error = DosErrorFor(errno, true, false);
 }
 
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error) {
