@@ -169,9 +169,15 @@ class Split(harness.TempDirTest):
                     else:
                         os.link(self.dir / name, self.dir / other)
                 r = self.vorn([name, "-w", "-t", "-q"])
+                self.assertEqual((self.dir / name).read_bytes(), data)
+                if how == "case variant" and harness.HOST == "posix":
+                    # A host that tells case apart keeps foo.2 and FOO.2
+                    # apart: the piece is a file of its own.
+                    self.assertEqual(r.rc, 0, r)
+                    self.assertEqual((self.dir / "FOO.2").read_bytes(), b"b\r\n\x1a")
+                    continue
                 self.assertEqual(r.rc, 1, r)
                 self.assertTrue(r.lines[-1].endswith("would replace the input file."), r)
-                self.assertEqual((self.dir / name).read_bytes(), data)
 
     def test_ctrl_c_ends_the_copy(self):
         self.write("FOO.BAR", bytes(10000))

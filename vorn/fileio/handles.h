@@ -1,6 +1,6 @@
-// The file-handle layer: seven operations on numbered handles, each making
-// one request to the host and handing back an error number (0 for success)
-// through an out-parameter, with a neutral result on failure.
+// The file-handle layer: operations on numbered handles, each handing back
+// an error number (0 for success) through an out-parameter, with a neutral
+// result on failure.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ constexpr int16_t kSeekError = 25;
 constexpr int16_t kWriteFault = 29;
 constexpr int16_t kReadFault = 30;
 constexpr int16_t kGeneralFailure = 31;
+constexpr int16_t kFileExists = 80;
 
 constexpr int16_t kReadOnly = 0;
 constexpr int16_t kOriginStart = 0;
@@ -39,11 +40,31 @@ constexpr int kStandardInput = 0;
 // byte 0. A directory, or a read-only file opened for writing, fails with 5.
 // A FIFO without a writer does not hold up the open. Result 0 on failure.
 int HandleOpen(std::string_view name, int16_t access, int16_t& error);
-// Creates the file (mode 0666 less the umask), or empties an existing one;
-// open for reading and writing. A read-only file or a directory fails with 5.
-// The attribute is taken for its place only: the program passes 0, an
-// ordinary file. Result 0 on failure.
+// The names of the next three are names the program made (the pieces):
+// their directory is found as every name is, their last part is used
+// exactly as spelled (ResolveMadeName). The attribute is taken for its
+// place only: the program passes 0, an ordinary file. Result 0 on failure.
+//
+// Creates a new file (mode 0666 less the umask), open for reading and
+// writing. Whatever has the name already, a symbolic link of any kind
+// included, is left as it is: a directory or a read-only file fails with 5,
+// anything else with 80 (the file exists).
+int HandleCreateNew(std::string_view name, int16_t attribute, int16_t& error);
+// Opens the file to be replaced, for reading and writing and without
+// emptying it, so that the caller can see which file it is before
+// HandleTruncate: a symbolic link is followed, and a missing file is
+// created (mode 0666 less the umask). Only a file that is not read-only, or
+// the null device, is taken; a directory, a read-only file, a FIFO, a socket
+// or another device fails with 5, and is never opened in a way that could
+// wait, write or make it the controlling terminal.
+int HandleOpenToReplace(std::string_view name, int16_t attribute, int16_t& error);
+// Creates the file, or empties an existing one: HandleOpenToReplace, then
+// HandleTruncate.
 int HandleCreate(std::string_view name, int16_t attribute, int16_t& error);
+
+// Empties the file open on the handle and places it at byte 0; the null
+// device has nothing to empty.
+void HandleTruncate(int handle, int16_t& error);
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error);
 // Writes all count bytes, continuing a short write; one that runs out of
 // space (disk, quota, file size limit) reports the bytes written, with
@@ -63,5 +84,7 @@ void MakeDir(std::string_view name, int16_t& error);
 // True when the file that `name` resolves to is the file open on `handle`
 // (same device and inode: links and case variants included).
 bool NamesOpenFile(std::string_view name, int handle);
+// True when two handles are open on one file (same device and inode).
+bool HandlesSameFile(int a, int b);
 
 }  // namespace vorn

@@ -10,8 +10,7 @@ namespace vorn {
 
 // True when the name can be opened for reading and writing as a file (not
 // a read-only file, not a directory), or when its entry is a symbolic link
-// of any kind, a dangling one included: a piece must not be written
-// through it unasked.
+// of any kind, a dangling one included.
 bool HostNamesUsableFile(std::string_view name);
 
 // The identity of the file open on a handle of the file-handle layer;

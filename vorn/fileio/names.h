@@ -21,6 +21,12 @@ namespace vorn {
 std::string ResolveName(std::string_view name);
 // The same, resolving every part afresh; the reference for ResolveName.
 std::string ResolveNameUncached(std::string_view name);
+// The host path for a name the program made (a piece): its directory is
+// resolved as by ResolveName, its last part is used exactly as the program
+// spells it, so that a file of another spelling beside the pieces is never
+// taken for one. On Windows, which finds names whatever their case, it is
+// ResolveName.
+std::string ResolveMadeName(std::string_view name);
 
 // Tells the resolver how the user typed a name that the program spells
 // upper-cased: each part of it is then tried in the user's spelling first,

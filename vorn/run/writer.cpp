@@ -62,6 +62,33 @@ void CheckNumericExtension(const RunSettings& settings, RunState& state, Console
   }
 }
 
+// A piece made without -T is a new file: whatever has its name already,
+// even if it appeared a moment ago (another run's piece, a link), is left
+// as it is.
+int CreatePiece(RunState& state, Console& console) {
+  int handle = HandleCreateNew(state.OutName, 0, state.DosError);
+  if (state.DosError == kFileExists) {
+    Refuse(console, "Output file " + state.OutName + " already exists.",
+           "Use -T switch to trample over it.");
+  }
+  ReportDosError(console, state.DosError);
+  return handle;
+}
+
+// With -T the file of the piece's name is opened as it is and emptied only
+// once it is known not to be the input: however it is named (links, case
+// variants), the input is never emptied to become a piece.
+int ReplacePiece(RunState& state, Console& console) {
+  int handle = HandleOpenToReplace(state.OutName, 0, state.DosError);
+  ReportDosError(console, state.DosError);
+  if (HandlesSameFile(handle, state.InHandle)) {
+    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
+  }
+  HandleTruncate(handle, state.DosError);
+  ReportDosError(console, state.DosError);
+  return handle;
+}
+
 }  // namespace
 
 void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
@@ -74,17 +101,7 @@ void StartPiece(const RunSettings& settings, RunState& state, Console& console) 
     Refuse(console, "Too many output files");
   }
   state.OutName = PieceName(settings, state, state.FileNum);
-  if (!settings.Trample && FileExists(state.OutName)) {
-    Refuse(console, "Output file " + state.OutName + " already exists.",
-           "Use -T switch to trample over it.");
-  }
-  // However it is named (links, case variants), the input is never emptied
-  // to become a piece, not even with -T.
-  if (NamesOpenFile(state.OutName, state.InHandle)) {
-    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
-  }
-  state.OutHandle = HandleCreate(state.OutName, 0, state.DosError);
-  ReportDosError(console, state.DosError);
+  state.OutHandle = settings.Trample ? ReplacePiece(state, console) : CreatePiece(state, console);
   state.PieceBytes = Real();
   state.NeedNewFile = false;
   state.SearchedBytes = Real();

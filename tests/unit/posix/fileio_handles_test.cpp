@@ -141,19 +141,26 @@ TEST(HandleOpen, FifoWithoutAWriterOpensAtOnceAndHasNoPositions) {
   HandleClose(handle, error);
 }
 
-TEST(HandleCreate, EmptiesAnExistingFileFoundWhateverItsCase) {
+// A piece's name is the program's own: a file of another spelling beside
+// it is neither emptied nor taken for it.
+TEST(HandleCreate, EmptiesTheFileOfThatSpellingOnly) {
   TestDir dir;
-  std::string name = dir.Write("foo.1", "old contents");
-  int16_t error = -1;
-  int handle = HandleCreate(dir / "FOO.1", 0, error);
-  ASSERT_EQ(error, 0);
-  uint16_t written = 0;
-  HandleWrite(handle, "new", 3, written, error);
-  EXPECT_EQ(written, 3);
-  EXPECT_EQ(error, 0);
-  HandleClose(handle, error);
-  EXPECT_EQ(ReadAll(name), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  std::string piece = dir.Write("FOO.1", "old contents");
+  std::string other = dir.Write("foo.2", "another program's");
+  for (const std::string& name : {piece, dir / "FOO.2"}) {
+    SCOPED_TRACE(name);
+    int16_t error = -1;
+    int handle = HandleCreate(name, 0, error);
+    ASSERT_EQ(error, 0);
+    uint16_t written = 0;
+    HandleWrite(handle, "new", 3, written, error);
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(error, 0);
+    HandleClose(handle, error);
+    EXPECT_EQ(ReadAll(name), "new");
+  }
+  EXPECT_EQ(ReadAll(other), "another program's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
 }
 
 TEST(HandleCreate, NewFileTakesTheProgramsSpellingAndModeLessUmask) {
@@ -190,6 +197,175 @@ TEST(HandleCreate, RefusesReadOnlyFilesDirectoriesAndMissingPaths) {
     EXPECT_EQ(error, c.expected);
   }
   EXPECT_EQ(ReadAll(locked), "keep me");
+}
+
+// Whatever is in a name's place, the name as it was: a link still a link,
+// a file still holding what it held.
+struct Entry {
+  std::string name;
+  bool is_link;
+  std::string contents;  // of a file, or of what a link leads to
+};
+
+// One entry of every kind that can be in a piece's place.
+class PiecePlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("file", "kept");
+    dir.Write("foo.1", "another spelling");
+    chmod(dir.Write("locked", "kept").c_str(), 0444);
+    dir.MakeDirectory("folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("nodir/nowhere", (dir / "deadend").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (dir / "dirlink").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir / "null").c_str()), 0);
+  }
+
+  void ExpectUnchanged() {
+    EXPECT_EQ(ReadAll(dir / "file"), "kept");
+    EXPECT_EQ(ReadAll(dir / "locked"), "kept");
+    EXPECT_EQ(ReadAll(dir / "foo.1"), "another spelling");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const char* link : {"link", "dangling", "dirlink", "zero", "null"}) {
+      ASSERT_EQ(lstat((dir / link).c_str(), &st), 0) << link;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+  }
+
+  TestDir dir;
+};
+
+TEST_F(PiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
+  struct Case {
+    std::string name;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"file", kFileExists},        {"link", kFileExists},
+      {"dangling", kFileExists},    {"deadend", kFileExists},
+      {"dirlink", kFileExists},     {"fifo", kFileExists},
+      {"zero", kFileExists},        {"null", kFileExists},
+      {"locked", kAccessDenied},    {"folder", kAccessDenied},
+      {"nodir/new", kPathNotFound}, {std::string("FO\0O.1", 5), kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t error = -1;
+    EXPECT_EQ(HandleCreateNew(dir / c.name, 0, error), 0);
+    EXPECT_EQ(error, c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  ExpectUnchanged();
+}
+
+TEST_F(PiecePlaceTest, CreateNewMakesTheProgramsSpellingWithModeLessUmask) {
+  mode_t saved = umask(022);
+  int16_t error = -1;
+  int handle = HandleCreateNew(dir / "FOO.1", 0, error);
+  umask(saved);
+  ASSERT_EQ(error, 0);
+  uint16_t written = 0;
+  HandleWrite(handle, "piece", 5, written, error);
+  HandleClose(handle, error);
+  EXPECT_EQ(ReadAll(dir / "FOO.1"), "piece");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "FOO.1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // Made once, the name exists for the next one.
+  EXPECT_EQ(HandleCreateNew(dir / "FOO.1", 0, error), 0);
+  EXPECT_EQ(error, kFileExists);
+  ExpectUnchanged();
+}
+
+// What may be replaced is opened as it is, its contents kept until the
+// caller empties it; nothing else is opened for writing at all.
+TEST_F(PiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
+  struct Case {
+    std::string name;
+    int16_t expected;
+    std::string contents;  // what the handle reads at first
+  };
+  const Case cases[] = {
+      {"file", 0, "kept"},
+      {"link", 0, "kept"},
+      {"FOO.1", 0, ""},     // made, beside foo.1
+      {"dangling", 0, ""},  // the link is followed: "nowhere" is made
+      {"null", 0, ""},
+      {"locked", kAccessDenied, ""},  // for the superuser too, whom the host lets write it
+      {"folder", kAccessDenied, ""},
+      {"dirlink", kAccessDenied, ""},
+      {"fifo", kAccessDenied, ""},
+      {"zero", kAccessDenied, ""},
+      {"deadend", kFileNotFound, ""},
+      {"nodir/new", kPathNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(dir / c.name, 0, error);
+    EXPECT_EQ(error, c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(handle, 0);
+      continue;
+    }
+    char buffer[16];
+    uint16_t got = 99;
+    HandleRead(handle, buffer, sizeof buffer, got, error);
+    EXPECT_EQ(std::string(buffer, got), c.contents);
+    HandleClose(handle, error);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "nowhere"));
+  ExpectUnchanged();
+}
+
+// A FIFO in a piece's place is refused before anything could reach it: a
+// reader waiting on it gets nothing.
+TEST_F(PiecePlaceTest, OpenToReplaceRefusesAFifoItsReaderWaitsOn) {
+  int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int16_t error = -1;
+  EXPECT_EQ(HandleOpenToReplace(dir / "fifo", 0, error), 0);
+  EXPECT_EQ(error, kAccessDenied);
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+TEST_F(PiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
+  for (const char* name : {"link", "null"}) {
+    SCOPED_TRACE(name);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(dir / name, 0, error);
+    ASSERT_EQ(error, 0);
+    HandleTruncate(handle, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error), Real());
+    HandleClose(handle, error);
+  }
+  EXPECT_EQ(ReadAll(dir / "file"), "");
+  int16_t error = -1;
+  HandleTruncate(987, error);
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
+// A file of the program's spelling beside a file of another one: both are
+// kept apart when the piece's directory is found in another case.
+TEST(HandleCreateNew, FindsTheDirectoryInAnyCaseButNotThePiece) {
+  TestDir dir;
+  InDirectory here(dir.Path());
+  dir.Write("Out/foo.1", "another program's");
+  int16_t error = -1;
+  int handle = HandleCreateNew("OUT\\FOO.1", 0, error);
+  ASSERT_EQ(error, 0);
+  HandleClose(handle, error);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Out/FOO.1"));
+  EXPECT_EQ(ReadAll(dir / "Out/foo.1"), "another program's");
+  EXPECT_FALSE(std::filesystem::exists(dir / "OUT"));
 }
 
 class OpenFileTest : public ::testing::Test {
@@ -412,6 +588,31 @@ TEST(NamesOpenFile, SameFileByAnyNameAndNoOther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NamesOpenFile(dir / c.name, handle), c.expected);
+  }
+  HandleClose(handle, error);
+}
+
+TEST(HandlesSameFile, TwoHandlesOfOneFileByAnyName) {
+  TestDir dir;
+  std::string input = dir.Write("foo.bar", "x");
+  dir.Write("other", "x");
+  ASSERT_EQ(link(input.c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(symlink(input.c_str(), (dir / "soft").c_str()), 0);
+  int16_t error = -1;
+  int handle = HandleOpen(input, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  struct Case {
+    std::string name;
+    bool expected;
+  };
+  const Case cases[] = {{"foo.bar", true}, {"hard", true}, {"soft", true}, {"other", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int other = HandleOpen(dir / c.name, kReadOnly, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(HandlesSameFile(other, handle), c.expected);
+    HandleClose(other, error);
+    EXPECT_FALSE(HandlesSameFile(other, handle));  // closed: no file
   }
   HandleClose(handle, error);
 }

@@ -177,6 +177,118 @@ TEST(WinHandles, FileHeldWithoutSharingIsAccessDenied) {
   EXPECT_EQ(ReadAll(name), "x");
 }
 
+// Every kind of entry that can be in a piece's place.
+class WinPiecePlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("file.txt", "kept");
+    locked = dir.Write("locked.txt", "kept");
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateDirectoryA((dir / "sub").c_str(), nullptr));
+  }
+
+  void ExpectUnchanged() {
+    EXPECT_EQ(ReadAll(dir / "file.txt"), "kept");
+    EXPECT_EQ(ReadAll(locked), "kept");
+    DWORD attributes = GetFileAttributesA((dir / "sub").c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+  }
+
+  WinTestDir dir;
+  std::string locked;
+};
+
+TEST_F(WinPiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
+  struct Case {
+    std::string name;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {dir / "file.txt", kFileExists},
+      {dir / "FILE.TXT", kFileExists},  // the system finds names whatever their case
+      {dir / "NUL", kFileExists},       // a device is always there
+      {locked, kAccessDenied},
+      {dir / "sub", kAccessDenied},
+      {dir / "nodir\\new.txt", kPathNotFound},
+      {std::string("bad\0name", 8), kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t error = -1;
+    EXPECT_EQ(HandleCreateNew(c.name, 0, error), 0);
+    EXPECT_EQ(error, c.expected);
+  }
+  ExpectUnchanged();
+}
+
+TEST_F(WinPiecePlaceTest, CreateNewMakesAFileOnce) {
+  int16_t error = -1;
+  int handle = HandleCreateNew(dir / "FOO.1", 0, error);
+  ASSERT_EQ(error, 0);
+  uint16_t written = 0;
+  HandleWrite(handle, "piece", 5, written, error);
+  HandleClose(handle, error);
+  EXPECT_EQ(ReadAll(dir / "FOO.1"), "piece");
+  EXPECT_EQ(HandleCreateNew(dir / "FOO.1", 0, error), 0);
+  EXPECT_EQ(error, kFileExists);
+  EXPECT_EQ(ReadAll(dir / "FOO.1"), "piece");
+}
+
+// What may be replaced is opened as it is, its contents kept until the
+// caller empties it; a read-only file, a directory, a device other than the
+// null device and a pipe are refused.
+TEST_F(WinPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
+  std::string pipe_name = "\\\\.\\pipe\\vorn-replace-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096,
+                                 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  struct Case {
+    std::string name;
+    int16_t expected;
+    std::string contents;  // what the handle reads at first
+  };
+  const Case cases[] = {
+      {dir / "file.txt", 0, "kept"},  {dir / "FOO.1", 0, ""},  // made
+      {dir / "NUL", 0, ""},           {"NUL", 0, ""},
+      {locked, kAccessDenied, ""},    {dir / "sub", kAccessDenied, ""},
+      {"CON", kAccessDenied, ""},     {"COM1", kAccessDenied, ""},
+      {pipe_name, kAccessDenied, ""}, {dir / "nodir\\new.txt", kPathNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(c.name, 0, error);
+    EXPECT_EQ(error, c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(handle, 0);
+      continue;
+    }
+    char buffer[16];
+    uint16_t got = 99;
+    HandleRead(handle, buffer, sizeof buffer, got, error);
+    EXPECT_EQ(std::string(buffer, got), c.contents);
+    HandleClose(handle, error);
+  }
+  CloseHandle(pipe);
+  ExpectUnchanged();
+}
+
+TEST_F(WinPiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
+  for (const std::string& name : {dir / "file.txt", std::string("NUL")}) {
+    SCOPED_TRACE(name);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(name, 0, error);
+    ASSERT_EQ(error, 0);
+    HandleTruncate(handle, error);
+    EXPECT_EQ(error, 0);
+    HandleClose(handle, error);
+  }
+  EXPECT_EQ(ReadAll(dir / "file.txt"), "");
+  int16_t error = -1;
+  HandleTruncate(4000, error);
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
 TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
   WinTestDir dir;
   std::string name = dir.Write("big.bin", "old contents");
@@ -376,6 +488,31 @@ TEST(WinNamesOpenFile, TwoNamesOfOneFile) {
   EXPECT_EQ(a, b);
   ASSERT_TRUE(IdentifyFile(different, b));
   EXPECT_NE(a, b);
+  HandleClose(handle, error);
+}
+
+TEST(WinHandlesSameFile, TwoHandlesOfOneFileByAnyName) {
+  WinTestDir dir;
+  std::string name = dir.Write("input.txt", "data");
+  std::string link = dir / "other.txt";
+  ASSERT_TRUE(CreateHardLinkA(link.c_str(), name.c_str(), nullptr));
+  std::string different = dir.Write("different.txt", "data");
+  int16_t error = -1;
+  int handle = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  struct Case {
+    std::string name;
+    bool expected;
+  };
+  const Case cases[] = {{name, true}, {link, true}, {dir / "INPUT.TXT", true}, {different, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int other = HandleOpen(c.name, kReadOnly, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(HandlesSameFile(other, handle), c.expected);
+    HandleClose(other, error);
+    EXPECT_FALSE(HandlesSameFile(other, handle));  // closed: no file
+  }
   HandleClose(handle, error);
 }
 

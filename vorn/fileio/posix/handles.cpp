@@ -17,6 +17,11 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewDirMode = 0777;
+// A new file fails to be created when anything has its name, a symbolic
+// link included; a file to be replaced is opened as it is, never waiting
+// for a FIFO's other end and never becoming the controlling terminal.
+constexpr int kCreateNewFlags = O_RDWR | O_CREAT | O_EXCL | O_NOCTTY;
+constexpr int kReplaceFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY;
 // Offsets from 2^63 on cannot be handed to the host.
 constexpr double kFirstUnrepresentable = 9223372036854775808.0;
 
@@ -54,6 +59,25 @@ int16_t RefusedOpen(int fd, bool writing) {
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   if (writing && IsReadOnly(st)) return kAccessDenied;
   return 0;
+}
+
+// Why a name that is there already cannot be made a new file: a directory
+// or a read-only file refuses to be created over (5), as they always have;
+// any other entry, a symbolic link of any kind included, exists (80).
+int16_t ExistingNameError(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+    return kAccessDenied;
+  }
+  return kFileExists;
+}
+
+// What a piece may replace: a file that is not read-only, or the null
+// device. The superuser, whom the host lets write a read-only file, is
+// refused it all the same.
+int16_t RefusedReplacement(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return IsReadOnly(st) ? kAccessDenied : 0;
+  return IsNullDevice(st) ? 0 : kAccessDenied;
 }
 
 }  // namespace
@@ -116,27 +140,76 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
   return fd;
 }
 
-int HandleCreate(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error) {
   std::string path;
-  if (!HostPath(name, path)) {
+  if (!HostMadePath(name, path)) {
     error = kPathNotFound;
     return 0;
   }
-  struct stat st;
-  // The read-only test comes first so that the file is never emptied, for
-  // the superuser too, whom the host would let write it.
-  if (stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
-    error = kAccessDenied;
-    return 0;
-  }
-  int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, kNewFileMode);
+  int fd = OpenRetrying(path, kCreateNewFlags, kNewFileMode);
   if (fd < 0) {
-    error = NameErrorFor(errno, path);
+    error = errno == EEXIST ? ExistingNameError(path) : NameErrorFor(errno, path);
     return 0;
   }
   error = 0;
   NoteNameCreated(path);
   return fd;
+}
+
+int HandleOpenToReplace(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+  std::string path;
+  if (!HostMadePath(name, path)) {
+    error = kPathNotFound;
+    return 0;
+  }
+  // What is there already and may not be replaced is refused unopened:
+  // opening a FIFO would wake a reader waiting on it, opening a device may
+  // act on it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && RefusedReplacement(st) != 0) {
+    error = kAccessDenied;
+    return 0;
+  }
+  int fd = OpenRetrying(path, kReplaceFlags, kNewFileMode);
+  if (fd < 0) {
+    error = NameErrorFor(errno, path);
+    return 0;
+  }
+  // The file opened decides, whatever the name stood for a moment before.
+  error = fstat(fd, &st) == 0 ? RefusedReplacement(st) : DosErrorFor(errno);
+  if (error == 0) error = ClearNonBlocking(fd);
+  if (error != 0) {
+    close(fd);
+    return 0;
+  }
+  NoteNameCreated(path);
+  return fd;
+}
+
+int HandleCreate(std::string_view name, int16_t attribute, int16_t& error) {
+  int fd = HandleOpenToReplace(name, attribute, error);
+  if (error != 0) return 0;
+  HandleTruncate(fd, error);
+  if (error != 0) {
+    close(fd);
+    return 0;
+  }
+  return fd;
+}
+
+void HandleTruncate(int handle, int16_t& error) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) {
+    error = DosErrorFor(errno);
+    return;
+  }
+  error = 0;
+  if (!S_ISREG(st.st_mode)) return;  // the null device
+  int result;
+  do {
+    result = ftruncate(handle, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 || lseek(handle, 0, SEEK_SET) < 0) error = DosErrorFor(errno, true, false);
 }
 
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error) {
@@ -217,6 +290,13 @@ bool NamesOpenFile(std::string_view name, int handle) {
   if (!HostPath(name, path)) return false;
   if (stat(path.c_str(), &named) != 0 || fstat(handle, &open) != 0) return false;
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool HandlesSameFile(int a, int b) {
+  struct stat first;
+  struct stat second;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace vorn

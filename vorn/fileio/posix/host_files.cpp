@@ -27,6 +27,12 @@ bool HostPath(std::string_view name, std::string& path) {
   return true;
 }
 
+bool HostMadePath(std::string_view name, std::string& path) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  path = ResolveMadeName(name);
+  return true;
+}
+
 bool OutOfSpace(int host_errno) {
   return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
 }
@@ -51,6 +57,12 @@ int16_t NameErrorFor(int host_errno, const std::string& path) {
   std::string dir = DirectoryOf(path);
   if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
   return kPathNotFound;
+}
+
+bool IsNullDevice(const struct stat& st) {
+  struct stat null_device;
+  return S_ISCHR(st.st_mode) && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
 }
 
 bool IsReadOnly(const struct stat& st) {

@@ -21,6 +21,9 @@ int16_t DosErrorFor(int host_errno, bool writing = false, bool reading = false);
 // at that byte and name a different file.
 bool HostPath(std::string_view name, std::string& path);
 
+// The same for a name the program made (ResolveMadeName).
+bool HostMadePath(std::string_view name, std::string& path);
+
 // open(2), tried again when a signal interrupts it; -1 with errno on failure.
 int OpenRetrying(const std::string& path, int flags, mode_t mode);
 
@@ -37,6 +40,9 @@ int16_t NameErrorFor(int host_errno, const std::string& path);
 // file. Tested by the program itself, since the host lets the superuser
 // write such a file.
 bool IsReadOnly(const struct stat& st);
+
+// The null device, the one device that may stand for a file to write.
+bool IsNullDevice(const struct stat& st);
 
 // A host error that means the space ran out: the disk, a quota or the file
 // size limit.

@@ -155,6 +155,12 @@ std::string ResolveName(std::string_view name) {
   return it->second + ResolvePart(it->second, path.substr(last + 1));
 }
 
+std::string ResolveMadeName(std::string_view name) {
+  std::size_t last = name.find_last_of("/\\");
+  if (last == std::string_view::npos) return std::string(name);
+  return ResolveName(name.substr(0, last + 1)) + std::string(name.substr(last + 1));
+}
+
 namespace {
 
 // A directory resolved through a name the program has just created (in any

@@ -73,6 +73,31 @@ HANDLE OpenByName(std::string_view name, DWORD rights, DWORD disposition, int16_
   return file;
 }
 
+// Why a name that is there already cannot be made a new file: a directory
+// or a read-only file refuses to be created over (5), as they always have;
+// any other entry, a symbolic link included, exists (80).
+int16_t ExistingNameError(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return kFileExists;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
+  return kFileExists;
+}
+
+// What a piece may replace: a file that is not read-only, or the null
+// device; a pipe or another device is refused.
+int16_t RefusedReplacement(HANDLE file, bool null_device) {
+  switch (GetFileType(file)) {
+    case FILE_TYPE_DISK:
+      return RefusedOpen(file, true);
+    case FILE_TYPE_CHAR:
+      return null_device ? 0 : kAccessDenied;
+    default:
+      return kAccessDenied;
+  }
+}
+
 }  // namespace
 
 int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
@@ -91,22 +116,81 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
   return Numbered(file, error);
 }
 
-// A read-only file or a directory refuses to be created over (5) before
-// anything of it changes: the test comes first, since not every system
-// refuses to empty a read-only file itself.
-int HandleCreate(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error) {
   std::wstring path;
-  if (WidePath(name, path)) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-      error = kAccessDenied;
-      return 0;
-    }
+  if (!WideMadePath(name, path)) {
+    error = kPathNotFound;
+    return 0;
   }
-  HANDLE file = OpenByName(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, error);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  bool null_device;
+  if (NamesDevice(path, null_device)) {
+    error = kFileExists;  // a device is always there
+    return 0;
+  }
+  // A symbolic link is a name that exists, whether or not its target does.
+  HANDLE file =
+      CreateForLayer(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? ExistingNameError(path)
+                                                                      : DosErrorFor(code);
+    return 0;
+  }
   return Numbered(file, error);
+}
+
+// The system refuses to open a read-only file or a directory for writing,
+// so neither is ever emptied; a device other than the null device is
+// refused before it is opened, since opening it may act on it.
+int HandleOpenToReplace(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+  std::wstring path;
+  if (!WideMadePath(name, path)) {
+    error = kPathNotFound;
+    return 0;
+  }
+  bool null_device = false;
+  if (NamesDevice(path, null_device) && !null_device) {
+    error = kAccessDenied;
+    return 0;
+  }
+  HANDLE file = CreateForLayer(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = DosErrorFor(GetLastError());
+    return 0;
+  }
+  // The file opened decides, whatever the name stood for a moment before.
+  error = RefusedReplacement(file, null_device);
+  if (error != 0) {
+    CloseHandle(file);
+    return 0;
+  }
+  return Numbered(file, error);
+}
+
+int HandleCreate(std::string_view name, int16_t attribute, int16_t& error) {
+  int handle = HandleOpenToReplace(name, attribute, error);
+  if (error != 0) return 0;
+  HandleTruncate(handle, error);
+  if (error != 0) {
+    int16_t ignored;
+    HandleClose(handle, ignored);
+    return 0;
+  }
+  return handle;
+}
+
+void HandleTruncate(int handle, int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return;
+  }
+  error = 0;
+  if (GetFileType(file) != FILE_TYPE_DISK) return;  // the null device
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+    error = DosErrorFor(GetLastError(), true, false);
+  }
 }
 
 // The end of a pipe whose writer has gone is the end of its input.
@@ -192,6 +276,12 @@ bool NamesOpenFile(std::string_view name, int handle) {
   FileIdentity named;
   FileIdentity open;
   return IdentifyFile(name, named) && IdentifyHandle(handle, open) && named == open;
+}
+
+bool HandlesSameFile(int a, int b) {
+  FileIdentity first;
+  FileIdentity second;
+  return IdentifyHandle(a, first) && IdentifyHandle(b, second) && first == second;
 }
 
 }  // namespace vorn

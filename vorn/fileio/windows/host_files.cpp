@@ -101,6 +101,25 @@ bool WidePath(std::string_view name, std::wstring& path) {
   return WideName(ResolveName(name), path);
 }
 
+bool WideMadePath(std::string_view name, std::wstring& path) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  return WideName(ResolveMadeName(name), path);
+}
+
+bool NamesDevice(const std::wstring& path, bool& null) {
+  null = false;
+  if (HasLongPrefix(path)) return false;  // taken as it stands: a file's name
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return false;
+  full.resize(n);
+  if (full.rfind(L"\\\\.\\", 0) != 0) return false;
+  null = CompareStringOrdinal(full.c_str() + 4, -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
+  return true;
+}
+
 bool OutOfSpace(DWORD code) {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
 }
@@ -148,9 +167,9 @@ int16_t DosErrorFor(DWORD code, bool writing, bool reading) {
   return kGeneralFailure;
 }
 
-HANDLE CreateForLayer(const std::wstring& path, DWORD access, DWORD disposition) {
+HANDLE CreateForLayer(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
 int16_t RefusedOpen(HANDLE file, bool writing) {

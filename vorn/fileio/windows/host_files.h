@@ -36,6 +36,14 @@ bool WideName(std::string_view name, std::wstring& path);
 // spelling first.
 bool WidePath(std::string_view name, std::wstring& path);
 
+// The same for a name the program made (ResolveMadeName).
+bool WideMadePath(std::string_view name, std::wstring& path);
+
+// True when the system takes the name for a device ("NUL", "COM1", and on
+// some systems "NUL.1" in any directory), not a file; `null` then tells
+// whether it is the null device.
+bool NamesDevice(const std::wstring& path, bool& null);
+
 // The error number for a Win32 error code: the DOS numbers 2-6 as they are,
 // the other failures to open or create as 3 or 5, and an I/O failure a
 // write fault (29) when writing, a read fault (30) when reading; any other
@@ -46,8 +54,9 @@ int16_t DosErrorFor(DWORD code, bool writing = false, bool reading = false);
 bool OutOfSpace(DWORD code);
 
 // Opens or creates a file for the layer: sharing like a POSIX file
-// (readers, writers and deletion alike), never a directory.
-HANDLE CreateForLayer(const std::wstring& path, DWORD access, DWORD disposition);
+// (readers, writers and deletion alike), never a directory. `flags` are
+// added to the ordinary file's attribute.
+HANDLE CreateForLayer(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0);
 
 // An open file that the program may not use as asked: a directory, or a
 // read-only file opened for writing. 0 or the error number.

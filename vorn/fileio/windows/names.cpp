@@ -15,6 +15,10 @@ std::string ResolveNameUncached(std::string_view name) {
   return TypedSpelling(name);
 }
 
+std::string ResolveMadeName(std::string_view name) {
+  return ResolveName(name);
+}
+
 bool ExistsAsTyped(std::string_view name) {
   std::wstring path;
   return WideName(name, path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
