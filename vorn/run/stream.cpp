@@ -25,8 +25,8 @@ const Real kStreamSize = Real(int64_t{1} << 53);
 
 // The keyboard is asked no more often than this while bytes move.
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-// The stream's bytes are read into this much room, and what one piece
-// takes of it is written in one request.
+// The stream's bytes are read into this much room; what the steps give a
+// piece from one read is written in one request.
 constexpr std::size_t kReadRoom = std::size_t{1} << 20;
 // The room is read into again, behind the bytes it holds, while at least
 // this much is free; otherwise its last incomplete block moves to its front.
@@ -90,13 +90,14 @@ class StreamCopier {
     return true;
   }
 
-  // Room behind the held bytes for a read: when little is left, what the
-  // steps gave the piece is written and the incomplete block moves to the
-  // front. False once the stream has ended.
+  // Room behind the held bytes for a read, which may wait: what the steps
+  // gave the piece is written first, so that a run stopped while it waits
+  // leaves the piece as the steps made it. When little room is left, the
+  // incomplete block moves to the front. False once the stream has ended.
   bool MakeRoom() {
     if (ended_) return false;
-    if (room_.size() - held_ >= kLeastRead) return true;
     Flush();
+    if (room_.size() - held_ >= kLeastRead) return true;
     std::memmove(room_.data(), room_.data() + block_, held_ - block_);
     held_ -= block_;
     block_ = 0;
