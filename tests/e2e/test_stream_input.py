@@ -212,6 +212,25 @@ class Fifo(harness.TempDirTest):
                 self.assertEqual(piped.lines[skip:], filed.lines[skip:])
                 self.assertEqual(files(self.dir / "fifo"), files(self.dir / "file", {"FOO.BAR"}))
 
+    def test_a_numeric_extension_is_kept_clear_of_every_piece_number(self):
+        # FOO.5 split by size: a file of 3 pieces could never reach FOO.5,
+        # but the count of a stream's pieces is not known until its end, so
+        # every number up to -G + -M - 1 is kept clear of it.
+        two = ["You cannot vorn a file with a numeric extension if that",
+               "file would be overwritten by an output file."]
+        for args, refused in ((["-S1000", "-Q"], True), (["-S1000", "-M4", "-Q"], False),
+                              (["-S1000", "-G6", "-Q"], False), (["-W", "-N$00", "-Q"], False)):
+            with self.subTest(args=args):
+                for p in self.dir.iterdir():
+                    p.unlink()
+                writer = FifoWriter(self.dir / "FOO.5", text(20))
+                got = harness.vorn(["FOO.5", *args], cwd=self.dir)
+                os.close(os.open(self.dir / "FOO.5", os.O_RDONLY | os.O_NONBLOCK))
+                writer.join()
+                self.assertEqual(got.rc, 1 if refused else 0, got)
+                self.assertEqual(got.lines == two, refused)
+                self.assertEqual(len(list(self.dir.iterdir())) == 1, refused)
+
     def test_the_stream_panel(self):
         data = text(200)
         writer = FifoWriter(self.dir / "FOO.BAR", data)
