@@ -64,6 +64,7 @@ class FifoWriter:
         self.thread.join(timeout=10)
 
 
+@harness.posix_only("pipes named as /dev/stdin, FIFOs and signals")
 class StreamAgainstFile(harness.TempDirTest):
     """The same split of a pipe and of a regular file named STDIN."""
 
@@ -173,7 +174,11 @@ class StreamAgainstFile(harness.TempDirTest):
         self.assertEqual(files(self.dir / "pipe"), files(self.dir / "file", {"STDIN"}))
 
 
+NULL_DEVICE = "NUL" if harness.HOST == "windows" else "/dev/null"
+
+
 class Refusals(harness.TempDirTest):
+    @harness.posix_only("a pipe named as /dev/stdin")
     def test_a_number_of_partitions_is_refused(self):
         for args in (["-P3"], [], ["-P2", "-S100", "-P4"], ["-B5", "-P2"]):
             with self.subTest(args=args):
@@ -182,6 +187,16 @@ class Refusals(harness.TempDirTest):
                 self.assertEqual(got.lines, REFUSAL)
                 self.assertEqual(list(self.dir.iterdir()), [])
 
+    def test_the_null_device_is_an_empty_stream(self):
+        # It has no size: partitions are refused, and a split by size finds
+        # no byte to extract.
+        got = harness.vorn([NULL_DEVICE, "-P3"], cwd=self.dir)
+        self.assertEqual((got.rc, got.lines), (1, REFUSAL))
+        got = harness.vorn([NULL_DEVICE, "-S100", "-Q"], cwd=self.dir)
+        self.assertEqual((got.rc, got.lines), (0, [EMPTY_RANGE_LINE]))
+        self.assertEqual(list(self.dir.iterdir()), [])
+
+    @harness.posix_only("/dev/zero")
     def test_a_character_device_is_a_stream(self):
         # /dev/zero can be positioned but has no size: its bytes are read.
         got = harness.vorn(["/dev/zero", "-E10000", "-S3000", "-X", "-Z", "-Q"], cwd=self.dir)
@@ -191,6 +206,7 @@ class Refusals(harness.TempDirTest):
         self.assertEqual(files(self.dir)["ZERO.4"], bytes(1000))
 
 
+@harness.posix_only("pipes named as /dev/stdin, FIFOs and signals")
 class Fifo(harness.TempDirTest):
     def test_a_fifo_is_split_as_its_bytes_in_a_file_are(self):
         data = text(2500, seed=7)
@@ -261,6 +277,7 @@ class Fifo(harness.TempDirTest):
         self.assertEqual(sorted(files(self.dir)), ["FOO.BAR"])
 
 
+@harness.posix_only("pipes named as /dev/stdin, FIFOs and signals")
 class CtrlBreak(harness.TempDirTest):
     def test_ctrl_break_while_the_stream_waits_ends_the_run(self):
         # Two blocks and a bit, then the writer waits: the run waits in its
@@ -292,6 +309,7 @@ class CtrlBreak(harness.TempDirTest):
         self.assertEqual(files(self.dir), want)
 
 
+@harness.posix_only("pipes named as /dev/stdin, FIFOs and signals")
 class StandardInputGivesNoKeys(harness.TempDirTest):
     """Standard input that is the input holds the split's bytes: none of them
     is read as a key or as an answer."""
