@@ -12,6 +12,10 @@ limits are often reached, and ranges often start mid-file.
     VORN_DIFF_CASE=i     run only case i of the seed
     VORN_DIFF_KEEP=dir   keep the input of every failing case in dir
 
+Every case whose split needs no size (-S, -W, or a single piece) runs a
+second time with its input a FIFO of the same name, which vorn reads as a
+stream: it must leave the same pieces, exit code and report lines.
+
 The hand-picked cases at the end give their pieces in full.
 """
 import os
@@ -20,6 +24,7 @@ import random
 import shutil
 import sys
 import tempfile
+import threading
 
 import harness
 import splitmodel
@@ -265,25 +270,77 @@ def make_input(rng, size, s):
 
 # ---------------------------------------------------------------- running
 
-def run_case(data, s, args, quiet, workdir):
+def streams(s):
+    """True when the split needs no size, so that a stream can be split so:
+    -S, -W, or a single piece (a range's default)."""
+    if s.mode == "S" or s.break_each:
+        return True
+    begin = max(s.begin, 1)
+    default = 2 if (begin == 1 and s.end == splitmodel.WHOLE_FILE_END) else 1
+    return (s.num_partitions if s.num_partitions != 999 else default) == 1
+
+
+def numeric_extension_with_size(s):
+    """-S on an input named with a number: a stream, whose count of pieces is
+    not known, keeps every number a piece may get clear of it, where a file
+    keeps only those its count gives."""
+    return s.mode == "S" and not s.break_each and s.input_name[4:].isdigit()
+
+
+class FifoFeed:
+    """The input as a FIFO that a thread fills once vorn opens it, in writes
+    of random sizes, so that vorn's reads seldom end where its blocks do."""
+
+    def __init__(self, path, data, rng):
+        os.mkfifo(path)
+        self.path = path
+        sizes = [rng.choice([1, 2, 7, 100, 1000, 4095, 4097, 9000]) for _ in range(64)]
+        self.thread = threading.Thread(target=self._write, args=(data, sizes), daemon=True)
+        self.thread.start()
+
+    def _write(self, data, sizes):
+        try:
+            with open(self.path, "wb", buffering=0) as f:
+                at = 0
+                for size in sizes:
+                    f.write(data[at:at + size])
+                    at += size
+                f.write(data[at:])
+        except OSError:
+            pass                   # vorn stopped before the end of the input
+
+    def close(self):
+        """Lets the writer go when vorn never opened the FIFO, or stopped."""
+        fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        os.close(fd)
+        self.thread.join(timeout=10)
+
+
+def run_case(data, s, args, quiet, workdir, through_fifo=False):
     """Runs vorn and the model; returns a list of differences (empty when they
-    agree)."""
+    agree). through_fifo: the input is a FIFO that vorn reads as a stream."""
     for entry in workdir.iterdir():
         if entry.is_dir():
             shutil.rmtree(entry)
         else:
             entry.unlink()
-    (workdir / s.input_name).write_bytes(data)
+    feed = None
+    if through_fifo:
+        feed = FifoFeed(workdir / s.input_name, data, random.Random(len(data)))
+    else:
+        (workdir / s.input_name).write_bytes(data)
     if s.output_dir and getattr(s, "output_dir_exists", False):
         (workdir / s.output_dir.upper()).mkdir()
     got = harness.vorn(args, cwd=workdir)
+    if feed:
+        feed.close()
     want = splitmodel.split(data, s)
     diffs = []
 
     if got.rc != want.rc:
         diffs.append(f"exit code {got.rc}, model {want.rc} ({want.outcome}); "
                      f"last lines {got.lines[-3:]!r}, error output {got.err[-300:]!r}")
-    if (workdir / s.input_name).read_bytes() != data:
+    if not through_fifo and (workdir / s.input_name).read_bytes() != data:
         diffs.append("the input file was changed")
 
     # The files left behind, as paths below the working directory.
@@ -336,7 +393,7 @@ def run_case(data, s, args, quiet, workdir):
                           if shown[i] != report[i]), min(len(shown), len(report)))
             diffs.append(f"report line {first}: {shown[first:first + 2]!r}, "
                          f"model {report[first:first + 2]!r}")
-        if not quiet and not s.break_each:
+        if not quiet and not s.break_each and not through_fifo:
             rows = ["  Number of partitions: " + str(want.num_partitions).rjust(9),
                     "        Partition size: " + splitmodel.count_format(want.piece_size)]
             for row in rows:
@@ -361,6 +418,11 @@ class Differential(harness.TempDirTest):
             outcome = splitmodel.split(data, s, seen).outcome
             seen[outcome] = seen.get(outcome, 0) + 1
             diffs = run_case(data, s, args, quiet, self.dir)
+            if (harness.HOST == "posix" and streams(s)
+                    and not numeric_extension_with_size(s)):
+                stream_diffs = run_case(data, s, args, quiet, self.dir, through_fifo=True)
+                diffs += ["read as a stream: " + d for d in stream_diffs]
+                seen["read as a stream"] = seen.get("read as a stream", 0) + 1
             if diffs:
                 failures.append(i)
                 print(f"case {i} (VORN_DIFF_SEED={seed} VORN_DIFF_CASE={i}): "

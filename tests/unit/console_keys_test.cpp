@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "test_console.h"
 #include "vorn/console/key_decoder.h"
 
 namespace vorn {
@@ -108,6 +109,29 @@ TEST(DecodeKeys, SequencesSplitAcrossReads) {
     EXPECT_EQ(pending, "");
     EXPECT_EQ(keys, expected);
   }
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Once the keys are ignored (standard input is the split's input), the
+// keyboard's keys and lines stay unread: nothing waits, a wait returns at
+// once, an answer is empty.
+TEST(IgnoredKeys, NothingIsReadFromTheKeyboard) {
+  testing::TestConsole tc;
+  tc.keyboard.keys = {kCtrlC, 'y'};
+  tc.keyboard.lines = {"yes"};
+  EXPECT_TRUE(tc.console.KeyPressed());
+  tc.console.IgnoreKeys();
+  EXPECT_FALSE(tc.console.KeyPressed());
+  EXPECT_FALSE(tc.console.WaitForKey());
+  EXPECT_EQ(tc.console.ReadKey(), kNoKey);
+  EXPECT_EQ(tc.console.ReadLine(12), "");
+  EXPECT_EQ(tc.keyboard.keys.size(), 2u);
+  EXPECT_EQ(tc.keyboard.lines.size(), 1u);
 }
 
 }  // namespace

@@ -74,6 +74,63 @@ TEST(Panel, EachOccurrenceHasNoPlanRowsAndQuietShowsNothing) {
   EXPECT_EQ(quiet.Rows(1, 2), "before\n\n");
 }
 
+// The stream's panel: the word "stream" wherever a file's panel shows its
+// size or a value that follows from it, the rows where a file's would be.
+TEST(Panel, StreamShowsTheWordForWhatOnlyItsEndWouldTell) {
+  struct Case {
+    const char* what;
+    RunSettings settings;
+    StreamPanel panel;
+    std::vector<std::string> inside;
+  };
+  RunSettings by_size;
+  by_size.UseSize = true;
+  by_size.UsePartitions = false;
+  RunSettings range;
+  range.BeginByte = R(3000);
+  range.EndByte = R(3999);
+  range.NumPartitions = 1;
+  RunSettings from;
+  from.BeginByte = R(500);
+  from.NumPartitions = 1;
+  RunSettings each;
+  each.BreakEach = true;
+  std::string size_row = "        Input file size:    stream";
+  size_row.resize(43, ' ');
+  std::string last_row(43, ' ');
+  const Case cases[] = {
+      {"-S",
+       by_size,
+       {false, false, true, R(20000)},
+       {"               Vornping: FOO.BAR", "        Input file size:    stream",
+        "   Number of partitions:    stream", "         Partition size:     20000", "", ""}},
+      {"-B -E",
+       range,
+       {true, true, false, R(0)},
+       {"               Vornping: FOO.BAR", size_row + " First byte:      3000",
+        last_row + "  Last byte:      3999", "   Number of partitions:         1",
+        "         Partition size:    stream", ""}},
+      {"-B",
+       from,
+       {false, true, false, R(0)},
+       {"               Vornping: FOO.BAR", size_row + " First byte:       500",
+        last_row + "  Last byte:    stream", "   Number of partitions:         1",
+        "         Partition size:    stream", ""}},
+      {"-W",
+       each,
+       {false, true, false, R(0)},
+       {"               Vornping: FOO.BAR", "        Input file size:    stream", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    testing::TestConsole tc;
+    RunSettings s = c.settings;
+    s.InputFName = "FOO.BAR";
+    ShowStreamPanel(tc.console, s, c.panel);
+    EXPECT_EQ(tc.Rows(1, 9), Framed(c.inside)) << c.what;
+    EXPECT_EQ(tc.screen.WhereY(), 10) << c.what;
+  }
+}
+
 TEST(Report, PieceLinesAndTotals) {
   testing::TestConsole tc;
   RunSettings s;

@@ -5,6 +5,7 @@
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/textfile.h"
 
 namespace vorn {
@@ -54,6 +55,11 @@ bool AlreadyOpen(const std::string& fname) {
 bool AskContinue(Reader& reader, const std::string& fname) {
   reader.Con.WriteLn("Parameter file not found--" + fname);
   reader.Con.Write("Continue? ");
+  // An input named so far that is standard input holds the split's bytes,
+  // not the answer: the answer is then empty.
+  if (reader.Settings.HaveInputName && NamesOpenFile(reader.Settings.InputFName, kStandardInput)) {
+    reader.Con.IgnoreKeys();
+  }
   std::string answer = reader.Con.ReadLine(kAnswerText);
   return !answer.empty() && UpperCase(answer.substr(0, 1)) == "Y";
 }

@@ -57,7 +57,7 @@ bool CtrlBreakPending() {
 void Console::CheckBreak() {
   if (!ctrl_break) return;
   ctrl_break = 0;
-  while (keyboard_.KeyWaiting()) keyboard_.ReadKey();
+  while (keys_->KeyWaiting()) keys_->ReadKey();
   screen_.Write("^C");
   screen_.NewLine();
   EndRun(*this, 255);
@@ -101,19 +101,19 @@ void Console::WriteLn(std::string_view text) {
 // the keyboard between blocks still ends at a Ctrl-Break.
 bool Console::KeyPressed() {
   CheckBreak();
-  return keyboard_.KeyWaiting();
+  return keys_->KeyWaiting();
 }
 
 bool Console::WaitForKey() {
   CheckBreak();
   renderer_.BeforeInput();
-  return keyboard_.WaitForKey();
+  return keys_->WaitForKey();
 }
 
 int Console::ReadKey() {
   CheckBreak();
-  if (!keyboard_.KeyWaiting()) renderer_.BeforeInput();
-  int key = keyboard_.ReadKey();
+  if (!keys_->KeyWaiting()) renderer_.BeforeInput();
+  int key = keys_->ReadKey();
   CheckBreak();
   return key;
 }
@@ -121,10 +121,10 @@ int Console::ReadKey() {
 std::string Console::ReadLine(std::size_t capacity) {
   CheckBreak();
   renderer_.BeforeInput();
-  std::string line = keyboard_.ReadLine(capacity);
+  std::string line = keys_->ReadLine(capacity);
   // A terminal that echoed the answer shows it after the prompt; the screen
   // holds it there too.
-  if (std::optional<Keyboard::LineEcho> echo = keyboard_.LastLineEcho()) {
+  if (std::optional<Keyboard::LineEcho> echo = keys_->LastLineEcho()) {
     renderer_.InputEchoed(echo->line_end);
     screen_.Write(echo->text);
   }

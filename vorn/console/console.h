@@ -41,7 +41,13 @@ class Console {
   // the cursor then moves to the next row as the Enter key moves it.
   std::string ReadLine(std::size_t capacity);
 
-  // How far the copy is, for a renderer that shows it (see Renderer).
+  // From now on no key is ever waiting, a key wait returns at once and
+  // every answer is empty: standard input is the split's input, and its
+  // bytes are the input's, not keys.
+  void IgnoreKeys() { keys_ = &no_keys_; }
+
+  // How far the copy is, for a renderer that shows it (see Renderer); a
+  // total below 0 is not known (a stream).
   void Progress(std::string_view piece, double done, double total);
 
   // Shows what is left and restores the terminal; later calls do nothing.
@@ -53,6 +59,8 @@ class Console {
   ScreenModel& screen_;
   Renderer& renderer_;
   Keyboard& keyboard_;
+  AbsentKeyboard no_keys_;
+  Keyboard* keys_ = &keyboard_;
   bool finished_ = false;
 };
 

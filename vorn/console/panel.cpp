@@ -1,6 +1,8 @@
 // The status panel and the run report.
 #include "vorn/console/panel.h"
 
+#include <algorithm>
+
 #include "vorn/console/formats.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/help.h"
@@ -20,11 +22,7 @@ void NextLeftRow(Console& console, const std::string& text) {
   console.Write(text);
 }
 
-}  // namespace
-
-void ShowPanelHead(Console& console, const RunSettings& settings, const std::string& name,
-                   Real input_size) {
-  if (!settings.ShowStatus) return;
+void PanelHead(Console& console, const std::string& name, const std::string& size_text) {
   console.ClearScreen();
   DrawBox(console, 1, 1, kScreenCols, kPanelBottom, kDoubleLine);
   console.GotoXY(kTitleColumn, 1);
@@ -32,7 +30,20 @@ void ShowPanelHead(Console& console, const RunSettings& settings, const std::str
   console.GotoXY(kLabelColumn, 2);
   console.Write("              Vornping: " + name);
   console.GotoXY(kLabelColumn, 3);
-  console.Write("       Input file size: " + CountFormat(input_size));
+  console.Write("       Input file size: " + size_text);
+}
+
+void PlanRows(Console& console, const std::string& count_text, const std::string& size_text) {
+  NextLeftRow(console, "  Number of partitions: " + count_text);
+  NextLeftRow(console, "        Partition size: " + size_text);
+}
+
+}  // namespace
+
+void ShowPanelHead(Console& console, const RunSettings& settings, const std::string& name,
+                   Real input_size) {
+  if (!settings.ShowStatus) return;
+  PanelHead(console, name, CountFormat(input_size));
 }
 
 void ShowRange(Console& console, const RunSettings& settings, Real begin_byte, Real end_byte,
@@ -55,9 +66,33 @@ void ShowPlan(Console& console, const RunSettings& settings, int64_t num_partiti
               Real piece_size) {
   if (!settings.ShowStatus) return;
   if (!settings.BreakEach) {
-    NextLeftRow(console,
-                "  Number of partitions: " + IntegerFormat(static_cast<long long>(num_partitions)));
-    NextLeftRow(console, "        Partition size: " + CountFormat(piece_size));
+    PlanRows(console, IntegerFormat(static_cast<long long>(num_partitions)),
+             CountFormat(piece_size));
+  }
+  console.GotoXY(1, kReportRow);
+}
+
+std::string StreamField(int width) {
+  const std::string word = "stream";
+  int blanks = std::max(0, width - static_cast<int>(word.size()));
+  return std::string(static_cast<std::size_t>(blanks), ' ') + word;
+}
+
+void ShowStreamPanel(Console& console, const RunSettings& settings, const StreamPanel& panel) {
+  if (!settings.ShowStatus) return;
+  PanelHead(console, settings.InputFName, StreamField());
+  if (settings.BeginByte != Real(int16_t{1}) || panel.end_byte_known) {
+    console.GotoXY(kRightLabelColumn, 3);
+    console.Write(" First byte: " + CountFormat(settings.BeginByte));
+    console.GotoXY(kRightLabelColumn, 4);
+    console.Write("  Last byte: " +
+                  (panel.end_byte_known ? CountFormat(settings.EndByte) : StreamField()));
+  }
+  if (!settings.BreakEach) {
+    PlanRows(console,
+             panel.count_known ? IntegerFormat(static_cast<long long>(settings.NumPartitions))
+                               : StreamField(),
+             panel.piece_size_known ? CountFormat(panel.piece_size) : StreamField());
   }
   console.GotoXY(1, kReportRow);
 }

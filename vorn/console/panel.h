@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vorn/console/console.h"
+#include "vorn/console/formats.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
@@ -20,6 +21,23 @@ void ShowExtractSize(Console& console, const RunSettings& settings, Real extract
                      Real input_size);
 void ShowPlan(Console& console, const RunSettings& settings, int64_t num_partitions,
               Real piece_size);
+
+// The word a field shows for a value that only a stream's end would tell,
+// right-aligned in the field's width.
+std::string StreamField(int width = kPanelField);
+
+// What the panel of a stream input knows before the stream has ended.
+struct StreamPanel {
+  bool end_byte_known = false;    // -E named the last byte
+  bool count_known = false;       // the number of pieces does not hang on the size
+  bool piece_size_known = false;  // nor does the piece size
+  Real piece_size;
+};
+
+// The panel of an input read as a stream: the layout of a file's panel,
+// with the word "stream" for its size and for every other value that hangs
+// on it; no extracted-size row.
+void ShowStreamPanel(Console& console, const RunSettings& settings, const StreamPanel& panel);
 
 // The screen column of the report's byte counts, from the final OutputDir.
 int16_t CountColumnFor(const std::string& output_dir);

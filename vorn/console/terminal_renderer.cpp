@@ -22,9 +22,14 @@ constexpr std::chrono::milliseconds kLineFlushInterval{15};
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
-// "Writing FOO.3   1048576 of 4194304 bytes (25%)"
+// "Writing FOO.3   1048576 of 4194304 bytes (25%)"; of a stream, whose
+// size is not known, "Writing FOO.3   1048576 bytes".
 std::string ProgressText(std::string_view piece, double done, double total) {
   char numbers[96];
+  if (total < 0) {
+    std::snprintf(numbers, sizeof numbers, "   %.0f bytes", done);
+    return "Writing " + std::string(piece) + numbers;
+  }
   double percent = std::floor(done * 100 / total);
   std::snprintf(numbers, sizeof numbers, "   %.0f of %.0f bytes (%.0f%%)", done, total, percent);
   return "Writing " + std::string(piece) + numbers;
@@ -202,7 +207,7 @@ void TerminalRenderer::ShowProgress(std::string_view piece, double done, double 
   if (mode_ != Mode::kScreen) return;
   auto now = clock_();
   if (line_pending_ && now - last_flush_ >= kLineFlushInterval) ShowAndFlush();
-  if (piece.empty() || !(total > 0)) return;
+  if (piece.empty() || total == 0 || std::isnan(total)) return;
   if (!copying_) {
     copying_ = true;
     copy_start_ = now;

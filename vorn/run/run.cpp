@@ -7,7 +7,9 @@
 #include "vorn/console/panel.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/stream_input.h"
 #include "vorn/run/plan.h"
+#include "vorn/run/stream.h"
 #include "vorn/run/writer.h"
 
 namespace vorn {
@@ -15,6 +17,9 @@ namespace vorn {
 void SplitInput(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
   state.InHandle = HandleOpen(settings.InputFName, kReadOnly, state.DosError);
   ReportDosError(console, state.DosError);
+  // Standard input's bytes are then the input's: none of them is a key.
+  if (NamesOpenFile(settings.InputFName, kStandardInput)) console.IgnoreKeys();
+  if (HandleIsStream(state.InHandle)) return SplitStream(settings, state, console);
   MeasureInput(state, console);
   ShowPanelHead(console, settings, settings.InputFName, state.InputSize);
   LimitRange(settings, state);
