@@ -140,8 +140,11 @@ long WriteSomeToStream(int stream, const char* bytes, std::size_t size) {
     return WriteConsoleBytes(stream, handle, bytes, size) ? static_cast<long>(size) : -1;
   DWORD written = 0;
   DWORD count = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!WriteFile(handle, bytes, count, &written, nullptr) || written == 0) return -1;
-  return static_cast<long>(written);
+  if (WriteFile(handle, bytes, count, &written, nullptr))
+    return written > 0 ? static_cast<long>(written) : -1;
+  // A pipe whose reading end has been closed (or is being closed).
+  DWORD error = GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? kStreamReaderGone : -1;
 }
 
 bool WriteAllToStream(int stream, const char* bytes, std::size_t size) {
