@@ -142,9 +142,12 @@ long WriteSomeToStream(int stream, const char* bytes, std::size_t size) {
   DWORD count = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (WriteFile(handle, bytes, count, &written, nullptr))
     return written > 0 ? static_cast<long>(written) : -1;
-  // A pipe whose reading end has been closed (or is being closed).
+  // A pipe whose reading end has been closed, is being closed, or has no
+  // process left on it.
   DWORD error = GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? kStreamReaderGone : -1;
+  bool reader_gone =
+      error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+  return reader_gone ? kStreamReaderGone : -1;
 }
 
 bool WriteAllToStream(int stream, const char* bytes, std::size_t size) {
