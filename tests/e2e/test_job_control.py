@@ -117,13 +117,18 @@ class JobControlTest(harness.TempDirTest):
         self.suspend(pane)
         pane.keys("fg", "Enter")
         # The copy goes on as the third piece is read.
-        third = (self.dir / "LINES.3").read_bytes()
+        third = []
+        reader = threading.Thread(target=lambda: third.append((self.dir / "LINES.3").read_bytes()),
+                                  daemon=True)
+        reader.start()
+        reader.join(20)
+        self.assertFalse(reader.is_alive(), "the copy did not go on")
         # The screen drawn anew holds the panel and the report, and nothing
         # of the shell's lines, and the shell's prompt comes below them.
         at = len(transcript)
         pane.wait_until("the whole report and the prompt",
                         lambda s: s[:at] == transcript and s[at].startswith("$"))
-        self.assertEqual(third, pieces[3])
+        self.assertEqual(third[0], pieces[3])
         for n in (1, 2):
             self.assertEqual((self.dir / f"LINES.{n}").read_bytes(), pieces[n], f"LINES.{n}")
         self.finish(pane, 0, prompt_row=at + 1)
