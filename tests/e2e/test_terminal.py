@@ -305,12 +305,14 @@ class TerminalTest(harness.TempDirTest):
         self.assertIn(PROMPT + "^C", pane.screen())
         self.expect_terminal_restored(pane)
 
-    def test_closed_output_pipe_ends_the_run(self):
+    def test_closed_output_pipe_ends_the_help_quietly(self):
         pane = self.pane((80, 25))
-        # The pipe's reader is gone before vorn writes its first page.
-        pane.start("{ sleep 0.3; " + vorn_command([]) + "; echo $? > vorn.rc; } | true")
+        # The pipe's reader is gone before vorn writes its first page; the
+        # keyboard's terminal is left alone.
+        pane.start("{ sleep 0.3; " + vorn_command([]) + " 2> err.txt; echo $? > vorn.rc; } | true")
         pane.wait_for_end()
-        self.assertEqual((self.dir / "vorn.rc").read_text().strip(), "101")
+        self.assertEqual((self.dir / "vorn.rc").read_text().strip(), "0")
+        self.assertEqual((self.dir / "err.txt").read_text(), "")
         self.expect_terminal_restored(pane)
 
     def test_closed_terminal_ends_the_run(self):

@@ -285,6 +285,35 @@ TEST(ShowHelpDeathTest, CtrlCAtAPromptEndsWithZeroLeavingThePage) {
   }
 }
 
+// A transcript whose reader goes once `pages_read` pages have been written.
+class ReaderGoesRenderer : public LastScreenRenderer {
+ public:
+  ReaderGoesRenderer(const ScreenModel& screen, int pages_read)
+      : LastScreenRenderer(screen), pages_read_(pages_read) {}
+  void BeforeClear() override { ++pages_; }
+  bool ReaderGone() const override { return pages_ > pages_read_; }
+
+ private:
+  int pages_read_;
+  int pages_ = 0;
+};
+
+void ShowHelpToAReaderWhoGoes(int pages_read) {
+  ScreenModel screen;
+  ReaderGoesRenderer renderer(screen, pages_read);
+  BurstKeyboard keyboard(screen, {{'a'}, {'b'}, {'c'}, {'d'}});
+  Console console(screen, renderer, keyboard);
+  ShowHelp(console);
+  EndRun(console, 99);
+}
+
+TEST(ShowHelpDeathTest, ReaderGoneEndsTheHelpWithZeroAtThatPage) {
+  EXPECT_EXIT(ShowHelpToAReaderWhoGoes(0), ::testing::ExitedWithCode(0),
+              "row 2 \\[  VORN -- version: 3.0 .*\\] row 25 \\[Press any key to continue\\]");
+  EXPECT_EXIT(ShowHelpToAReaderWhoGoes(2), ::testing::ExitedWithCode(0),
+              "row 2 \\[  Command line options .continued.:\\] row 25 \\[Press any key");
+}
+
 TEST(ShowHelpDeathTest, LastPageEndsTheHelpWithoutAKey) {
   EXPECT_EXIT(ShowHelpUntilEnd({{'a'}, {'b'}, {'c'}, {'d'}}), ::testing::ExitedWithCode(99),
               "row 2 \\[  VORN foo.bat -s20000 -nMSG: -oD:.VORNOUT -g5\\] row 25 \\[\\]");

@@ -166,6 +166,15 @@ void DrawRules(Console& console, const std::vector<int>& rows) {
   }
 }
 
+// The pages are only for a reader: once the transcript's reader has gone
+// (the pipe closed), the help ends as if it had been read to its end. The
+// page is written first, so that a pipe closed before it is known now,
+// not only after a key that nobody would press.
+void EndIfUnread(Console& console) {
+  console.Output().BeforeInput();
+  if (console.Output().ReaderGone()) EndRun(console, 0);
+}
+
 void ShowPage(Console& console, const HelpPage& page) {
   console.ClearScreen();
   WriteLines(console, page);
@@ -174,6 +183,7 @@ void ShowPage(Console& console, const HelpPage& page) {
   if (page.prompt) {
     console.GotoXY(1, kPromptRow);
     console.Write(kPrompt);
+    EndIfUnread(console);
     WaitKey(console);
   } else {
     console.GotoXY(1, kFrameBottom);

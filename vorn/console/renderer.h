@@ -32,6 +32,9 @@ class Renderer : public ScreenObserver {
   // the copy); what a renderer shows of it never enters the screen model,
   // so the transcript and every compared screen stay as they are.
   virtual void ShowProgress(std::string_view /*piece*/, double /*done*/, double /*total*/) {}
+  // What is shown goes to a pipe whose reader has gone: from now on nobody
+  // sees any of it.
+  virtual bool ReaderGone() const { return false; }
 };
 
 // Shows nothing; for tests that only look at the model.

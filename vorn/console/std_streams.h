@@ -7,9 +7,14 @@
 
 namespace vorn {
 
+// WriteSomeToStream's answer for a pipe whose reader has gone (closed its
+// end): nobody will ever read what is written there.
+constexpr long kStreamReaderGone = -2;
+
 // Writes some of `bytes` to `stream` at once: how many were taken, 0 when
-// the write was interrupted before it took any (try again), -1 when the
-// stream takes no more.
+// the write was interrupted before it took any (try again),
+// kStreamReaderGone when the stream is a pipe nobody reads any more, -1
+// when the stream takes no more for any other reason.
 long WriteSomeToStream(int stream, const char* bytes, std::size_t size);
 
 // Writes all of `bytes`, waiting for the stream as long as it takes them;

@@ -53,12 +53,13 @@ bool TerminalRenderer::Fits(TerminalSize size) const {
   return places_cursor_ && size.cols >= kScreenCols && size.rows >= kScreenRows;
 }
 
-void TerminalRenderer::CheckEvents() {
-  if (!event_check_) return;
+bool TerminalRenderer::CheckEvents() {
+  if (!event_check_) return false;
   TerminalEvents events = event_check_();
   if (events.redraw) Redraw();
   if (events.break_echo && mode_ == Mode::kScreen) view_.ForgetCursorLine();
   if (events.break_echo && mode_ != Mode::kScreen) flow_.LineUnknown();
+  return events.redraw;
 }
 
 void TerminalRenderer::Show() {
@@ -204,6 +205,9 @@ void TerminalRenderer::InputEchoed(bool line_end) {
 }
 
 void TerminalRenderer::ShowProgress(std::string_view piece, double done, double total) {
+  // A copy continued after a stop, or resized, shows the screen again at
+  // once rather than at its next line.
+  if (CheckEvents() && mode_ == Mode::kScreen) ShowAndFlush();
   if (mode_ != Mode::kScreen) return;
   auto now = clock_();
   if (line_pending_ && now - last_flush_ >= kLineFlushInterval) ShowAndFlush();

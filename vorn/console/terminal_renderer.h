@@ -69,8 +69,9 @@ class TerminalRenderer : public Renderer {
   };
 
   bool Fits(TerminalSize size) const;
-  // Takes up what happened to the terminal meanwhile.
-  void CheckEvents();
+  // Takes up what happened to the terminal meanwhile; true when it was
+  // drawn anew.
+  bool CheckEvents();
   // Brings the terminal up to the screen, as far as the mode shows it now.
   void Show();
   // Show, then write everything out; keeps the undo for signals current.

@@ -11,7 +11,9 @@ namespace vorn {
 // input modes are kept).
 bool SaveTerminalModes(int fd);
 // Keys one at a time without echo, and Ctrl-C (and every other key that
-// would raise a signal or stop output) as a key of its own.
+// would raise a signal or stop output) as a key of its own; on a POSIX host
+// the terminal's suspend character alone still stops vorn, as it stops any
+// program.
 void EnterRawModes();
 // The modes as found, with line editing and echo, for one typed line.
 void EnterLineModes();

@@ -11,7 +11,8 @@ namespace vorn {
 // or a continue after a stop asks for a redraw; SIGTSTP leaves the terminal
 // as found while stopped; every other signal that ends the process restores
 // the terminal first and then ends it as the signal would have. SIGPIPE is
-// ignored, so that a closed output is a failed console write. Signals
+// ignored, so that a pipe whose reader has gone is a failed write (the
+// transcript then stops) rather than the end of the process. Signals
 // ignored by whoever started vorn stay ignored. On Windows the console's
 // control handler does the same for Ctrl-Break (and Ctrl-C while the
 // console turns it into a signal) and for a closed console, a log-off or a

@@ -152,8 +152,10 @@ void Transcript::Flush() {
     if (n < 0) {
       flushing_ = 0;
       broken_ = true;
+      reader_gone_ = n == kStreamReaderGone;
       out_.clear();
       flushed_ = 0;
+      if (reader_gone_) return;
       RuntimeError(kConsoleWriteFault, "ConsoleWrite");
     }
   }

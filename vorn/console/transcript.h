@@ -21,6 +21,9 @@ class Transcript : public Renderer {
   void Finish() override;
   void FinishInSignal() override;
   bool DeferEnding(int sig) override;
+  // Once the pipe's reader has gone the transcript stops, without a word:
+  // it is a report of the run, not its work, and the run goes on.
+  bool ReaderGone() const override { return reader_gone_; }
 
  private:
   void WriteRows(int last_row);
@@ -42,6 +45,7 @@ class Transcript : public Renderer {
   int open_row_ = 0;
   std::string open_text_;
   bool broken_ = false;
+  bool reader_gone_ = false;
   // Text for the transcript; its first flushed_ bytes are already written.
   std::string out_;
   std::size_t flushed_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vorn/console/console.h"
+#include "vorn/console/posix/terminal_stop.h"
 #include "vorn/console/terminal_renderer.h"
 #include "vorn/console/terminal_restore.h"
 
@@ -734,6 +735,35 @@ TEST(TerminalRenderer, EndBySignalErasesTheProgress) {
   EXPECT_EQ(rig.terminal.Text(2), "");
   EXPECT_EQ(rig.terminal.row, 2);
   EXPECT_EQ(rig.terminal.Text(1), "Created FOO.1");
+}
+
+// A copy stopped (Ctrl-Z) and continued: the stop leaves the terminal to
+// the shell below the screen's rows, whole-screen scrolling again; the shell
+// writes its lines; once continued, the copy's next look at its progress
+// draws the screen anew over them.
+TEST(TerminalRenderer, CopyContinuedAfterAStopIsDrawnAnew) {
+  for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{120, 40}}) {
+    SCOPED_TRACE(SizeName(size));
+    Rig rig(size);
+    std::chrono::steady_clock::time_point now{};
+    rig.renderer->SetClock([&now] { return now; });
+    rig.console->ClearScreen();
+    for (int n = 1; n <= 20; ++n) rig.console->WriteLn("Created FOO." + std::to_string(n));
+    rig.Settle();
+    rig.console->Progress("FOO.21", 1, 4);
+    RestoreTerminalForStop();
+    rig.Pump();
+    EXPECT_TRUE(rig.terminal.WholeScreenScrolls());
+    EXPECT_EQ(rig.terminal.row, 21);
+    for (const char* line : {"[1] + Stopped  vorn BIG -p30", "$ fg", "vorn BIG -p30"})
+      rig.terminal.ShellLine(line);
+    rig.redraw = true;
+    now += std::chrono::milliseconds(10);
+    rig.console->Progress("FOO.21", 2, 4);
+    rig.Pump();
+    rig.ExpectTerminalIsScreen();
+    EXPECT_EQ(rig.terminal.ScrollBottom(), kScreenRows);
+  }
 }
 
 // Where the screen's rows are not the terminal's (before the first clear,

@@ -1,6 +1,9 @@
 // The transcript renderer: the screen's rows written to a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "test_console.h"
 #include "vorn/console/frame.h"
@@ -91,6 +94,86 @@ TEST(Transcript, WhatFollowsThePromptOnItsRowJoinsItsLine) {
 
 TEST(Transcript, CellsAbove127AreUtf8Glyphs) {
   EXPECT_EQ(TranscriptOf([](Console& c) { DrawBox(c, 1, 1, 3, 2, kDoubleLine); }), "╔═╗\n╚═╝\n");
+}
+
+struct RunEnded {
+  int code;
+};
+
+[[noreturn]] void ThrowRunEnded(int code) {
+  throw RunEnded{code};
+}
+
+// A transcript on the descriptor `fd`, with every end of the run turned into
+// RunEnded and SIGPIPE ignored as vorn ignores it.
+struct TranscriptOn {
+  explicit TranscriptOn(int fd) : transcript(screen, fd) {
+    SetRunEndHook(ThrowRunEnded);
+    old_pipe_action = std::signal(SIGPIPE, SIG_IGN);
+  }
+  ~TranscriptOn() {
+    SetRunEndHook(nullptr);
+    std::signal(SIGPIPE, old_pipe_action);
+  }
+  // A page that scrolls, a clear, a prompt and the end of the run.
+  void Draw() {
+    for (int i = 1; i <= 30; ++i) console.WriteLn("line " + std::to_string(i));
+    console.ClearScreen();
+    console.Write("Continue? ");
+    console.ReadLine(12);
+    console.WriteLn("after");
+    console.Finish();
+  }
+  ScreenModel screen;
+  Transcript transcript;
+  testing::FakeKeyboard keyboard;
+  Console console{screen, transcript, keyboard};
+  void (*old_pipe_action)(int);
+};
+
+TEST(Transcript, PipeWhoseReaderHasGoneStopsItQuietly) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  TranscriptOn out(fds[1]);
+  EXPECT_FALSE(out.transcript.ReaderGone());
+  try {
+    out.Draw();
+  } catch (const RunEnded& ended) {
+    ADD_FAILURE() << "the run ended with " << ended.code;
+  }
+  EXPECT_TRUE(out.transcript.ReaderGone());
+  close(fds[1]);
+}
+
+TEST(Transcript, ReaderThatGoesLaterStopsItToo) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TranscriptOn out(fds[1]);
+  out.console.WriteLn("read");
+  out.console.WaitForKey();
+  char got[16];
+  ssize_t n = read(fds[0], got, sizeof got);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "read\n");
+  close(fds[0]);
+  EXPECT_NO_THROW(out.Draw());
+  EXPECT_TRUE(out.transcript.ReaderGone());
+  close(fds[1]);
+}
+
+TEST(Transcript, FullDeviceIsAFailedConsoleWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  TranscriptOn out(fd);
+  int code = 0;
+  try {
+    out.Draw();
+  } catch (const RunEnded& ended) {
+    code = ended.code;
+  }
+  EXPECT_EQ(code, kConsoleWriteFault);
+  EXPECT_FALSE(out.transcript.ReaderGone());
+  close(fd);
 }
 
 }  // namespace

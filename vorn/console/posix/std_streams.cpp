@@ -22,7 +22,8 @@ bool WaitWritable(int fd) {
 long WriteSomeToStream(int stream, const char* bytes, std::size_t size) {
   ssize_t n = write(stream, bytes, size);
   if (n > 0) return static_cast<long>(n);
-  return n < 0 && errno == EINTR ? 0 : -1;
+  if (n < 0 && errno == EINTR) return 0;
+  return n < 0 && errno == EPIPE ? kStreamReaderGone : -1;
 }
 
 bool WriteAllToStream(int stream, const char* bytes, std::size_t size) {

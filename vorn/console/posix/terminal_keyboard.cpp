@@ -51,8 +51,11 @@ bool TerminalKeyboard::Interrupted() {
 
 bool TerminalKeyboard::Fill(int timeout_ms) {
   if (closed_) return false;
-  // Nothing, or a Ctrl-Break: the caller looks again.
-  if (!WaitReadable(fd_, timeout_ms)) return false;
+  // Nothing, a Ctrl-Break or a screen to draw anew: the caller looks again
+  // (and draws it, through the interrupt hook, which takes the request).
+  bool readable =
+      timeout_ms < 0 && interrupted_ ? WaitReadableOrRedraw(fd_) : WaitReadable(fd_, timeout_ms);
+  if (!readable) return false;
   char chunk[kReadChunk];
   ssize_t n = read(fd_, chunk, sizeof chunk);
   if (n > 0) {

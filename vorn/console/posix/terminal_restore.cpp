@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "vorn/console/posix/terminal_stop.h"
+
 namespace vorn {
 namespace {
 
@@ -17,7 +19,11 @@ termios found_modes;
 termios raw_modes;
 termios line_modes;
 volatile std::sig_atomic_t modes_changed = 0;
-volatile std::sig_atomic_t raw_on = 0;
+
+// The modes vorn has set, kept through a stop so that they are set again
+// when it is continued.
+enum ModesOn : int { kFoundModes, kRawModes, kLineModes };
+volatile std::sig_atomic_t modes_on = kFoundModes;
 
 // Two buffers, so that a signal arriving while one is rewritten still
 // finds the other whole.
@@ -29,8 +35,17 @@ ResetBuffer reset_buffers[2];
 volatile std::sig_atomic_t reset_current = 0;
 volatile std::sig_atomic_t reset_fd = -1;
 
+// Ctrl-C and the quit key are keys like any other; the terminal's suspend
+// character alone still raises its signal (SIGTSTP), so that it stops vorn
+// as it stops every program.
 termios RawFrom(termios t) {
-  t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  t.c_lflag |= ISIG;
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  t.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
@@ -65,18 +80,18 @@ void EnterRawModes() {
   if (modes_fd < 0) return;
   modes_changed = 1;
   SetModes(raw_modes);
-  raw_on = 1;
+  modes_on = kRawModes;
 }
 
 void EnterLineModes() {
   if (modes_fd < 0) return;
   modes_changed = 1;
   SetModes(line_modes);
-  raw_on = 0;
+  modes_on = kLineModes;
 }
 
 bool RawModesOn() {
-  return raw_on != 0;
+  return modes_on == kRawModes;
 }
 
 void PublishScreenReset(int fd, const char* bytes, std::size_t len) {
@@ -89,18 +104,38 @@ void PublishScreenReset(int fd, const char* bytes, std::size_t len) {
   reset_current = next;
 }
 
-void RestoreTerminalNow() {
+namespace {
+
+// The renderer's undo, written once: what it sets up later publishes
+// another.
+void WriteScreenReset() {
   const ResetBuffer& buffer = reset_buffers[reset_current];
   if (reset_fd >= 0 && buffer.len > 0) {
     ssize_t ignored = write(reset_fd, buffer.bytes, buffer.len);
     (void)ignored;
   }
   reset_fd = -1;
+}
+
+}  // namespace
+
+void RestoreTerminalNow() {
+  WriteScreenReset();
   if (modes_changed) {
     SetModes(found_modes);
     modes_changed = 0;
-    raw_on = 0;
+    modes_on = kFoundModes;
   }
+}
+
+void RestoreTerminalForStop() {
+  WriteScreenReset();
+  if (modes_changed) SetModes(found_modes);
+}
+
+void ResumeTerminalModes() {
+  if (modes_on == kRawModes) SetModes(raw_modes);
+  if (modes_on == kLineModes) SetModes(line_modes);
 }
 
 }  // namespace vorn

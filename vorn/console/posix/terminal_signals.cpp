@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vorn/console/console.h"
+#include "vorn/console/posix/terminal_stop.h"
 #include "vorn/console/terminal_restore.h"
 
 namespace vorn {
@@ -60,6 +61,16 @@ void OnRedraw(int) {
   redraw_requested = 1;
 }
 
+// Continued after a stop (or a stop vorn could not see, SIGSTOP): the
+// terminal gets vorn's modes again, and the run's own thread, woken from a
+// key wait by this signal, draws the screen anew.
+void OnContinue(int) {
+  int saved_errno = errno;
+  ResumeTerminalModes();
+  redraw_requested = 1;
+  errno = saved_errno;
+}
+
 void OnEnding(int sig) {
   RunExitCleanup();
   RestoreTerminalNow();
@@ -72,16 +83,13 @@ void OnEnding(int sig) {
   RaiseDefault(sig);
 }
 
-// Stops with the terminal as found, and takes it up again on continuing.
+// Stops with the terminal as found; SIGCONT takes it up again.
 void OnStop(int sig) {
   int saved_errno = errno;
-  bool was_raw = RawModesOn();
-  RestoreTerminalNow();
+  RestoreTerminalForStop();
   RaiseDefault(sig);
   // Here vorn has been continued.
   Handle(SIGTSTP, OnStop, SA_RESTART);
-  if (was_raw) EnterRawModes();
-  redraw_requested = 1;
   errno = saved_errno;
 }
 
@@ -91,7 +99,7 @@ void InstallSignalHandlers() {
   // No SA_RESTART: a Ctrl-Break ends a wait for a typed line at once.
   Handle(SIGINT, OnCtrlBreak, 0);
   Handle(SIGWINCH, OnRedraw, SA_RESTART);
-  Handle(SIGCONT, OnRedraw, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGTSTP, OnStop, SA_RESTART);
   for (int sig : kEndingSignals) Handle(sig, OnEnding, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
@@ -112,6 +120,10 @@ bool TakeCtrlBreakNotice() {
   if (!ctrl_break_notice) return false;
   ctrl_break_notice = 0;
   return true;
+}
+
+bool RedrawPending() {
+  return redraw_requested != 0;
 }
 
 bool TakeRedrawRequest() {

@@ -8,4 +8,10 @@ namespace vorn {
 // begun, so one that arrives just before the wait still ends it.
 bool WaitReadable(int fd, int timeout_ms);
 
+// Waits without a time limit as WaitReadable does, but also ends (false)
+// when the screen is to be drawn anew (vorn continued after a stop, the
+// terminal resized), so that a key wait shows it at once. A continue or a
+// resize that comes just before the wait ends it too.
+bool WaitReadableOrRedraw(int fd);
+
 }  // namespace vorn

@@ -140,8 +140,14 @@ long WriteSomeToStream(int stream, const char* bytes, std::size_t size) {
     return WriteConsoleBytes(stream, handle, bytes, size) ? static_cast<long>(size) : -1;
   DWORD written = 0;
   DWORD count = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!WriteFile(handle, bytes, count, &written, nullptr) || written == 0) return -1;
-  return static_cast<long>(written);
+  if (WriteFile(handle, bytes, count, &written, nullptr))
+    return written > 0 ? static_cast<long>(written) : -1;
+  // A pipe whose reading end has been closed, is being closed, or has no
+  // process left on it.
+  DWORD error = GetLastError();
+  bool reader_gone =
+      error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+  return reader_gone ? kStreamReaderGone : -1;
 }
 
 bool WriteAllToStream(int stream, const char* bytes, std::size_t size) {
