@@ -35,6 +35,16 @@ def command(program, args=()):
     return [*RUNNER, program, *args]
 
 
+GNU_TIME = "/usr/bin/time"
+
+
+def sanitized():
+    """True when vorn was built with AddressSanitizer, which cannot start
+    under an address-space limit and whose own memory makes a resident size
+    say nothing of vorn's."""
+    return b"__asan_init" in pathlib.Path(VORN).read_bytes()
+
+
 def posix_only(reason):
     """Skips a test or a class of tests unless the programs are POSIX ones."""
     return unittest.skipUnless(HOST == "posix", f"POSIX only: {reason}")

@@ -13,7 +13,6 @@ import time
 import harness
 
 MIB = 1 << 20
-GNU_TIME = "/usr/bin/time"
 
 
 def pieces(directory):
@@ -29,12 +28,6 @@ def allocated(path):
 def sparse(path, size):
     with open(path, "wb") as f:
         f.truncate(size)
-
-
-def sanitized(program):
-    """True for a build with AddressSanitizer, which cannot start under an
-    address-space limit and keeps its own large heap."""
-    return b"__asan_init" in pathlib.Path(program).read_bytes()
 
 
 @harness.posix_only("job control signals, the host's block counts and resource limits")
@@ -135,7 +128,7 @@ class RunEndings(harness.TempDirTest):
         # child of this script would carry the script's own into it.
         sparse(self.dir / "FOO.BAR", 2 << 30)
         peak = self.dir / "peak"
-        proc = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", str(peak),
+        proc = subprocess.Popen([harness.GNU_TIME, "-f", "%M", "-o", str(peak),
                                  *harness.command(harness.VORN,
                                                   ["FOO.BAR", "-p2", "-d", "-l4G", "-z"])],
                                 cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
@@ -143,11 +136,11 @@ class RunEndings(harness.TempDirTest):
         self.assertEqual(proc.wait(timeout=60), 0)
         self.assertEqual(lines, (1 << 30) // 4096)
         self.assertEqual([p.stat().st_size for p in pieces(self.dir)], [2 << 30])
-        if not sanitized(harness.VORN):
+        if not harness.sanitized():
             self.assertLess(int(peak.read_text().split()[-1]) * 1024, 8 * MIB)
 
     def test_a_heap_too_small_for_the_run_ends_it_with_runtime_error_203(self):
-        if sanitized(harness.VORN):
+        if harness.sanitized():
             self.skipTest("a sanitized build cannot start under an address-space limit")
         data = b"".join(b"%05d" % n + b"." * 192 + b"\r\n" for n in range(15000))
         self.write("FOO.BAR", data)

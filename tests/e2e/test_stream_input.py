@@ -337,21 +337,18 @@ class StandardInputGivesNoKeys(harness.TempDirTest):
         self.assertEqual(files(self.dir), {"STDIN.1": data})
 
 
-GNU_TIME = "/usr/bin/time"
-
-
 @harness.posix_only("GNU time measures the peak resident size")
 class Memory(harness.TempDirTest):
     def peak_kib(self, args, data_mib):
         """vorn's peak resident size (GNU time's %M), its input piped from
         head. Not this script's ru_maxrss of a child: the kernel carries the
         high-water mark across exec, so that would count Python's pages."""
-        if not os.access(GNU_TIME, os.X_OK):
+        if not os.access(harness.GNU_TIME, os.X_OK):
             self.skipTest("no GNU time")
         report = self.dir / "rss"
         feed = subprocess.Popen(["head", "-c", str(data_mib << 20), "/dev/zero"],
                                 stdout=subprocess.PIPE)
-        rc = subprocess.run([GNU_TIME, "-q", "-f", "%M", "-o", str(report), harness.VORN,
+        rc = subprocess.run([harness.GNU_TIME, "-q", "-f", "%M", "-o", str(report), harness.VORN,
                              "/dev/stdin", *args], stdin=feed.stdout, cwd=self.dir,
                             timeout=120).returncode
         feed.stdout.close()
@@ -368,7 +365,9 @@ class Memory(harness.TempDirTest):
             with self.subTest(args=args):
                 for p in self.dir.iterdir():
                     p.unlink()
-                self.assertLess(self.peak_kib(args, 96), 8 * 1024)
+                peak = self.peak_kib(args, 96)
+                if not harness.sanitized():
+                    self.assertLess(peak, 8 * 1024)
                 # No return string in the zeros: the whole stream is one piece.
                 self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["STDIN.1"])
                 self.assertEqual((self.dir / "STDIN.1").stat().st_size, 96 << 20)
