@@ -2,8 +2,11 @@
 // shipped beside the program.
 #include "vorn/manifest/sha256.h"
 
-#include <bcrypt.h>
+// bcrypt.h needs the types windows.h declares.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 
 #include <algorithm>
 #include <new>
