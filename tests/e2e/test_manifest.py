@@ -240,5 +240,34 @@ class Results(ManifestTest):
         self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
 
 
+# The POSIX build beside the Windows one, for pieces split on one host and
+# put back on the other.
+POSIX_VORN = os.environ.get("VORN_POSIX", str(pathlib.Path(__file__).resolve().parents[2] /
+                                              "build" / "vorn"))
+
+
+@harness.windows_only("the pieces of one host checked and joined on the other")
+@unittest.skipUnless(os.access(POSIX_VORN, os.X_OK), "no POSIX build of vorn beside this one")
+class BothHosts(ManifestTest):
+    def test_pieces_travel_between_hosts(self):
+        hosts = {"posix": lambda args: subprocess_run(POSIX_VORN, args, self.dir),
+                 "windows": self.vorn}
+        for maker, checker in (("posix", "windows"), ("windows", "posix")):
+            with self.subTest(f"split on {maker}, joined on {checker}"):
+                self.fresh()
+                self.write("big", BIG)
+                self.assertEqual(hosts[maker](["big", "-p3", "-q", "--manifest"]).rc, 0)
+                self.assertEqual(hosts[checker](["--verify", "BIG.sha256"]).rc, 0)
+                self.assertEqual(hosts[checker](["--join", "BIG.sha256", "-Oback"]).rc, 0)
+                self.assertEqual((self.dir / "back" / "big").read_bytes(), BIG)
+
+
+def subprocess_run(program, args, cwd):
+    """Runs a program of this machine's own host, without the runner."""
+    proc = subprocess.run([program, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    return harness.Result(proc)
+
+
 if __name__ == "__main__":
     harness.main()
