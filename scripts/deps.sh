@@ -14,6 +14,7 @@ set -eu
 NEEDS_build='
 cmake         command -v cmake
 g++           command -v c++
+libssl-dev    test -f /usr/include/openssl/evp.h
 '
 # shellcheck disable=SC2034
 NEEDS_test='

@@ -223,6 +223,11 @@ void TakeInputName(Reader& reader, const std::string& arg) {
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
 }
 
+// "--manifest", an option beyond the original, is a whole argument. Any
+// other argument that begins with "--" is read as the switches always read
+// it.
+constexpr std::string_view kManifestOption = "--manifest";
+
 }  // namespace
 
 std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) {
@@ -260,6 +265,8 @@ void ReadCommandLine(const std::vector<std::string>& words, RunSettings& setting
 void ReadArgument(Reader& reader, const std::string& arg) {
   if (reader.ReturnStrOpen) {
     ContinueReturnStr(reader, arg);
+  } else if (arg == kManifestOption) {
+    reader.Settings.Manifest = true;
   } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos &&
              !IsAbsoluteName(arg)) {
     ApplySwitch(reader, arg);

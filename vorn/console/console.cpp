@@ -21,6 +21,10 @@ volatile std::sig_atomic_t ctrl_break = 0;
 bool in_runtime_error = false;
 RunEndHook run_end_hook = nullptr;
 std::atomic<ExitCleanup> exit_cleanup{nullptr};
+// The cleanups added beside it, in fixed slots so that a signal handler
+// may run them.
+constexpr int kAddedCleanups = 4;
+std::atomic<ExitCleanup> added_cleanups[kAddedCleanups] = {};
 std::atomic<const char*> heap_place{"main"};
 std::thread::id run_thread;
 
@@ -148,8 +152,17 @@ void SetExitCleanup(ExitCleanup cleanup) {
   exit_cleanup.store(cleanup);
 }
 
+void AddExitCleanup(ExitCleanup cleanup) {
+  for (std::atomic<ExitCleanup>& slot : added_cleanups) {
+    ExitCleanup empty = nullptr;
+    if (slot.load() == cleanup || slot.compare_exchange_strong(empty, cleanup)) return;
+  }
+}
+
 void RunExitCleanup() {
   if (ExitCleanup cleanup = exit_cleanup.load()) cleanup();
+  for (std::atomic<ExitCleanup>& slot : added_cleanups)
+    if (ExitCleanup cleanup = slot.load()) cleanup();
 }
 
 void InstallHeapHandler() {

@@ -96,6 +96,9 @@ constexpr int kHeapOverflow = 203;
 // written. It must be safe in a signal handler.
 using ExitCleanup = void (*)();
 void SetExitCleanup(ExitCleanup cleanup);
+// Adds a second kind of cleanup beside the one SetExitCleanup sets (a run's
+// temporary file, removed); each is added once, however often asked.
+void AddExitCleanup(ExitCleanup cleanup);
 void RunExitCleanup();
 
 // From here on a heap that cannot hold what the run asks for ends it, on

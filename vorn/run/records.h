@@ -45,6 +45,8 @@ struct RunSettings {
   bool ShowStatus = true;
   bool Trample = false;
   bool DebugMode = false;
+  // --manifest: the run also writes the pieces' manifest.
+  bool Manifest = false;
   bool ParamError = false;
 };
 

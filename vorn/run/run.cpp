@@ -8,6 +8,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/stream_input.h"
+#include "vorn/manifest/runs.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/stream.h"
 #include "vorn/run/writer.h"
@@ -50,6 +51,7 @@ bool RunConvention(Console& console, const std::vector<std::string>& args) {
 
 int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier copy_range) {
   if (RunConvention(console, args)) return 0;
+  if (IsManifestRun(args)) return RunManifest(console, args);
   RunSettings settings;
   RunState state;
   std::vector<std::string> words = CommandTailWords(args);

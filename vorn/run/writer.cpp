@@ -6,6 +6,7 @@
 #include "vorn/console/panel.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/manifest/recorder.h"
 #include "vorn/run/engine.h"
 
 namespace vorn {
@@ -40,6 +41,7 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
     WriteToPiece(state, console, kEndMark, 1);
     state.TotalWritten += Real(int16_t{1});
   }
+  if (settings.Manifest) NotePieceFinished(settings, state);
   int16_t error = 0;
   state.OutFileSize = HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
   ReportPiece(console, settings, state, last);
@@ -134,6 +136,7 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
 void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
+  if (settings.Manifest) BeginManifest(settings, state, console);
   if (state.ExtractSize > Real()) copy_range(settings, state, console);
   HandleClose(state.InHandle, state.DosError);
   ReportDosError(console, state.DosError);
@@ -144,6 +147,7 @@ void WritePieces(RunSettings& settings, RunState& state, Console& console, Range
     FinishPiece(settings, state, console, true);
     ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
     ClosePiece(state, console);
+    if (settings.Manifest) CompleteManifest(settings, state, console);
   }
   // The pieces of the bytes that were there stay; the run still fails.
   if (state.RangeEndedEarly) ReportDosError(console, kReadFault);

@@ -1,0 +1,273 @@
+"""The manifest a split leaves with --manifest, and the runs that read it:
+sha256sum checks it as it stands, --verify names each piece that is not
+whole, and --join rebuilds the range byte for byte, or leaves nothing."""
+import os
+import pathlib
+import random
+import shutil
+import subprocess
+import unittest
+
+import harness
+
+MIB = 1 << 20
+SHA256SUM = shutil.which("sha256sum")
+
+
+def text(size, seed=1):
+    """size bytes of CR LF text lines of varied length."""
+    rng = random.Random(seed)
+    words = [bytes(rng.choices(b"abcdefghijklmnopqrstuvwxyz", k=rng.randint(1, 9)))
+             for _ in range(300)]
+    lines, total = [], 0
+    while total < size:
+        line = b" ".join(rng.choices(words, k=rng.randint(0, 14))) + b"\r\n"
+        lines.append(line)
+        total += len(line)
+    return b"".join(lines)[:size]
+
+
+BIG = text(3 * MIB + 12345)
+SMALL = b"".join(b"line %d of the small file\r\n" % n for n in range(400))
+
+# label, split arguments (the input first), input bytes, the range's slice,
+# the pieces' directory
+SPLIT_KINDS = [
+    ("-P", ["big", "-p4"], BIG, slice(None), ""),
+    ("-S", ["big", "-s1M"], BIG, slice(None), ""),
+    ("-X", ["big", "-p3", "-x"], BIG, slice(None), ""),
+    ("-Z", ["big", "-p5", "-z"], BIG, slice(None), ""),
+    ("-B/-E", ["big", "-b1001", "-e2000000", "-p3"], BIG, slice(1000, 2000000), ""),
+    ("-H", ["small", "-p3", "-h"], SMALL, slice(None), ""),
+    ("-C", ["small", "-w", "-nLINE", "-c", "-m400"], SMALL.replace(b"line 1", b"LINE 1"),
+     slice(None), ""),
+    ("-W", ["small", "-w", "-n7", "-m400"], SMALL, slice(None), ""),
+    ("-G0", ["small", "-p3", "-g0"], SMALL, slice(None), ""),
+    ("-O", ["big", "-p2", "-Oparts"], BIG, slice(None), "parts"),
+]
+
+
+def leftovers(directory):
+    """Temporary files a run left anywhere below directory."""
+    return [p for p in pathlib.Path(directory).rglob("*.tmp")]
+
+
+class ManifestTest(harness.TempDirTest):
+    def fresh(self):
+        """A new, empty directory for the next case of a table."""
+        self.tearDown()
+        self.setUp()
+
+    def split(self, args, data, name):
+        self.write(name, data)
+        r = self.vorn([*args, "-q", "--manifest"])
+        self.assertEqual(r.rc, 0, r)
+        return r
+
+    def join_into(self, manifest, target="back", extra=()):
+        return self.vorn(["--join", manifest, f"-O{target}", *extra])
+
+
+class SplitKinds(ManifestTest):
+    def test_every_kind_checks_verifies_and_joins(self):
+        for label, args, data, where, pieces_dir in SPLIT_KINDS:
+            with self.subTest(label):
+                self.fresh()
+                self.split(args, data, args[0])
+                stem = args[0].upper()
+                manifest = (pieces_dir + "/" if pieces_dir else "") + stem + ".sha256"
+                self.assertTrue((self.dir / manifest).is_file(), list(self.dir.rglob("*")))
+                if SHA256SUM:
+                    check = subprocess.run([SHA256SUM, "--strict", "-c", pathlib.Path(manifest).name],
+                                           cwd=self.dir / (pieces_dir or "."),
+                                           capture_output=True)
+                    self.assertEqual((check.returncode, check.stderr), (0, b""), check)
+                v = self.vorn(["--verify", manifest])
+                self.assertEqual(v.rc, 0, v)
+                self.assertTrue(all(l.endswith(": OK") for l in v.lines[:-1]), v)
+                j = self.join_into(manifest)
+                self.assertEqual(j.rc, 0, j)
+                self.assertEqual((self.dir / "back" / args[0]).read_bytes(), data[where])
+                self.assertEqual(leftovers(self.dir), [])
+
+    def test_format_records_each_piece(self):
+        self.split(["small", "-p2"], SMALL, "small")
+        lines = (self.dir / "SMALL.sha256").read_bytes().split(b"\n")
+        self.assertEqual(lines[0], b"# vorn manifest 1")
+        self.assertEqual(lines[1], b"# input size %d first 1 last %d name small"
+                         % (len(SMALL), len(SMALL)))
+        pieces = [l for l in lines if l.startswith(b"# piece ")]
+        self.assertEqual(len(pieces), 2)
+        sums = [l for l in lines if l and not l.startswith(b"#")]
+        self.assertEqual([s[64:] for s in sums], [b"  SMALL.1", b"  SMALL.2"])
+        self.assertEqual(lines[-1], b"")
+
+    def test_crlf_manifest_reads_the_same(self):
+        self.split(["small", "-p2"], SMALL, "small")
+        path = self.dir / "SMALL.sha256"
+        path.write_bytes(path.read_bytes().replace(b"\n", b"\r\n"))
+        self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
+
+
+# label, what is done to BIG.2, the reason --verify gives
+DAMAGE = [
+    ("one byte changed", lambda p: p.write_bytes(b"X" + p.read_bytes()[1:]), "changed"),
+    ("cut short", lambda p: p.write_bytes(p.read_bytes()[:-2]), "wrong length"),
+    ("one byte more", lambda p: p.write_bytes(p.read_bytes() + b"\x1a"), "wrong length"),
+    ("missing", lambda p: p.unlink(), "missing"),
+    ("renamed", lambda p: p.rename(p.with_name("BIG.9")), "missing"),
+    ("end mark changed", lambda p: p.write_bytes(p.read_bytes()[:-1] + b"\n"), "changed"),
+]
+
+
+class Damage(ManifestTest):
+    def test_each_damage_is_named_and_nothing_is_joined(self):
+        for label, damage, reason in DAMAGE:
+            with self.subTest(label):
+                self.fresh()
+                self.split(["big", "-p3"], BIG, "big")
+                damage(self.dir / "BIG.2")
+                v = self.vorn(["--verify", "BIG.sha256"])
+                self.assertEqual(v.rc, 1, v)
+                self.assertEqual(v.lines[:3], ["BIG.1: OK", "BIG.2: FAILED " + reason,
+                                               "BIG.3: OK"])
+                self.assertEqual(v.lines[3], "1 of 3 pieces FAILED")
+                j = self.join_into("BIG.sha256")
+                self.assertEqual(j.rc, 1, j)
+                self.assertIn(b"BIG.2: FAILED", j.out)
+                self.assertFalse((self.dir / "back" / "big").exists())
+                self.assertEqual(leftovers(self.dir), [])
+
+
+def manifest_of(names, sizes=None, lines_for=None):
+    """A manifest's text for pieces of these names and sizes (no end marks)."""
+    sizes = sizes or [10] * len(names)
+    total = sum(sizes)
+    out = [b"# vorn manifest 1", b"# input size %d first 1 last %d name out" % (total, total),
+           b"# range sha256 " + b"0" * 64]
+    first = 1
+    for name, size in zip(names, sizes):
+        out.append(b"# piece first %d bytes %d mark no name %s" % (first, size, name))
+        first += size
+    for name in (lines_for or names):
+        out.append(b"1" * 64 + b"  " + name)
+    return b"\n".join(out) + b"\n"
+
+
+GOOD = manifest_of([b"A.1", b"A.2"])
+HOSTILE = [
+    ("empty", b""),
+    ("slash", manifest_of([b"A.1", b"sub/A.2"])),
+    ("backslash", manifest_of([b"A.1", b"..\\A.2"])),
+    ("dot dot", manifest_of([b"A.1", b".."])),
+    ("drive letter", manifest_of([b"A.1", b"C:A.2"])),
+    ("NUL in a name", manifest_of([b"A.1", b"A\x002"])),
+    ("duplicate", manifest_of([b"A.1", b"A.1"])),
+    ("duplicate in another case", manifest_of([b"A.1", b"a.1"])),
+    ("huge length", GOOD.replace(b"bytes 10 mark no name A.2", b"bytes 99999999999999999999 "
+                                 b"mark no name A.2")),
+    ("truncated last line", GOOD[:-1]),
+    ("truncated in a checksum", GOOD[:-40]),
+    ("short checksum", GOOD.replace(b"1" * 64 + b"  A.2", b"1" * 63 + b"  A.2")),
+    ("upper-case checksum", GOOD.replace(b"1" * 64 + b"  A.2", b"A" * 64 + b"  A.2")),
+    ("lines disagree", manifest_of([b"A.1", b"A.2"], lines_for=[b"A.1", b"A.3"])),
+    ("a line missing", manifest_of([b"A.1", b"A.2"], lines_for=[b"A.1"])),
+    ("gap between pieces", GOOD.replace(b"first 11 ", b"first 12 ")),
+    ("range past the input", GOOD.replace(b"last 20", b"last 21")),
+    ("leading zero", GOOD.replace(b"first 11 ", b"first 011 ")),
+    ("other version", GOOD.replace(b"manifest 1", b"manifest 2")),
+    ("input name with a slash", GOOD.replace(b"name out", b"name ../out")),
+    ("unknown record", GOOD.replace(b"# range", b"# other")),
+]
+
+
+class Hostile(ManifestTest):
+    def test_hostile_manifests_are_refused_before_any_file_is_opened(self):
+        for label, content in HOSTILE:
+            with self.subTest(label):
+                self.fresh()
+                (self.dir / "sub").mkdir()
+                for name in ("A.1", "A.2", "sub/A.2"):
+                    self.write(name, b"0123456789")
+                self.write("m.sha256", content)
+                for run in (["--verify", "m.sha256"], ["--join", "m.sha256", "-Oback"]):
+                    r = self.vorn(run)
+                    self.assertEqual(r.rc, 1, (run, r))
+                    self.assertTrue(r.out.startswith(b"m.sha256 is not a manifest: "), r)
+                    self.assertNotIn(b": OK", r.out)
+                self.assertEqual(sorted(p.name for p in (self.dir / "back").iterdir()), [])
+
+
+class Results(ManifestTest):
+    def test_stopped_split_leaves_no_manifest(self):
+        self.write("big", BIG)
+        r = self.vorn(["big", "-p4", "-m2", "-q", "--manifest"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(b"Too many output files", r.out)
+        self.assertFalse((self.dir / "BIG.sha256").exists())
+        self.assertEqual(leftovers(self.dir), [])
+
+    def test_existing_manifest_without_trample_stops_before_any_piece(self):
+        self.write("small", SMALL)
+        self.write("SMALL.sha256", b"mine\n")
+        r = self.vorn(["small", "-p2", "-q", "--manifest"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(b"Output file SMALL.sha256 already exists.", r.out)
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["SMALL.sha256", "small"])
+        self.assertEqual((self.dir / "SMALL.sha256").read_bytes(), b"mine\n")
+        self.assertEqual(self.vorn(["small", "-p2", "-q", "-t", "--manifest"]).rc, 0)
+        self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
+
+    def test_existing_result_is_refused_without_trample_and_replaced_with_it(self):
+        self.split(["small", "-p2"], SMALL, "small")
+        self.write("back/small", b"kept")
+        r = self.join_into("SMALL.sha256")
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(b"already exists", r.out)
+        self.assertEqual((self.dir / "back" / "small").read_bytes(), b"kept")
+        r = self.join_into("SMALL.sha256", extra=["-T"])
+        self.assertEqual(r.rc, 0, r)
+        self.assertEqual((self.dir / "back" / "small").read_bytes(), SMALL)
+        self.assertEqual(leftovers(self.dir), [])
+
+    def test_join_never_writes_over_a_piece_or_the_manifest(self):
+        self.split(["small", "-p2"], SMALL, "small")
+        path = self.dir / "SMALL.sha256"
+        path.write_bytes(path.read_bytes().replace(b"name small\n", b"name SMALL.1\n"))
+        r = self.vorn(["--join", "SMALL.sha256", "-T"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(b"would replace a piece or the manifest", r.out)
+        self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
+
+
+# The POSIX build beside the Windows one, for pieces split on one host and
+# put back on the other.
+POSIX_VORN = os.environ.get("VORN_POSIX", str(pathlib.Path(__file__).resolve().parents[2] /
+                                              "build" / "vorn"))
+
+
+@harness.windows_only("the pieces of one host checked and joined on the other")
+@unittest.skipUnless(os.access(POSIX_VORN, os.X_OK), "no POSIX build of vorn beside this one")
+class BothHosts(ManifestTest):
+    def test_pieces_travel_between_hosts(self):
+        hosts = {"posix": lambda args: subprocess_run(POSIX_VORN, args, self.dir),
+                 "windows": self.vorn}
+        for maker, checker in (("posix", "windows"), ("windows", "posix")):
+            with self.subTest(f"split on {maker}, joined on {checker}"):
+                self.fresh()
+                self.write("big", BIG)
+                self.assertEqual(hosts[maker](["big", "-p3", "-q", "--manifest"]).rc, 0)
+                self.assertEqual(hosts[checker](["--verify", "BIG.sha256"]).rc, 0)
+                self.assertEqual(hosts[checker](["--join", "BIG.sha256", "-Oback"]).rc, 0)
+                self.assertEqual((self.dir / "back" / "big").read_bytes(), BIG)
+
+
+def subprocess_run(program, args, cwd):
+    """Runs a program of this machine's own host, without the runner."""
+    proc = subprocess.run([program, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    return harness.Result(proc)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,114 @@
+// The manifest's text: what a split writes reads back the same, and every
+// text that is not a manifest is refused with its reason.
+#include <gtest/gtest.h>
+
+#include "vorn/manifest/format.h"
+
+namespace vorn {
+namespace {
+
+Manifest TwoPieces() {
+  Manifest m;
+  m.input_name = "big.log";
+  m.input_size = 100;
+  m.first = 11;
+  m.last = 90;
+  m.range_digest.fill(0xab);
+  m.pieces = {{"BIG.1", 11, 40, true, {}}, {"BIG.2", 51, 40, false, {}}};
+  m.pieces[0].digest.fill(0x01);
+  m.pieces[1].digest.fill(0xfe);
+  return m;
+}
+
+std::string Repeated(const char* pair) {
+  std::string s;
+  for (int i = 0; i < 32; ++i) s += pair;
+  return s;
+}
+
+TEST(ManifestFormat, WritesSha256sumLinesAfterTheRecords) {
+  EXPECT_EQ(ManifestText(TwoPieces()),
+            "# vorn manifest 1\n"
+            "# input size 100 first 11 last 90 name big.log\n"
+            "# range sha256 " +
+                Repeated("ab") +
+                "\n"
+                "# piece first 11 bytes 40 mark yes name BIG.1\n"
+                "# piece first 51 bytes 40 mark no name BIG.2\n" +
+                Repeated("01") + "  BIG.1\n" + Repeated("fe") + "  BIG.2\n");
+}
+
+TEST(ManifestFormat, ReadsBackWhatItWrites) {
+  Manifest written = TwoPieces();
+  for (bool crlf : {false, true}) {
+    std::string text = ManifestText(written);
+    if (crlf) {
+      std::string with_cr;
+      for (char c : text) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      text = with_cr;
+    }
+    Manifest read;
+    std::string reason;
+    ASSERT_TRUE(ReadManifest(text, read, reason)) << reason;
+    EXPECT_EQ(read.input_name, written.input_name);
+    EXPECT_EQ(read.range_digest, written.range_digest);
+    ASSERT_EQ(read.pieces.size(), 2u);
+    EXPECT_EQ(read.pieces[1].first, 51);
+    EXPECT_FALSE(read.pieces[1].end_mark);
+    EXPECT_EQ(read.pieces[1].FileLength(), 40);
+    EXPECT_EQ(read.pieces[0].FileLength(), 41);
+    EXPECT_EQ(read.pieces[0].digest, written.pieces[0].digest);
+  }
+}
+
+// Each row edits the text of TwoPieces: the first `from` becomes `to`.
+struct Damage {
+  const char* from;
+  const char* to;
+  const char* reason;
+};
+
+TEST(ManifestFormat, RefusesEveryTextThatIsNotAManifest) {
+  const Damage cases[] = {
+      {"# vorn manifest 1", "# vorn manifest 2", "its first line is not vorn's format line"},
+      {"size 100", "size -100", "the input's record does not parse"},
+      {"size 100", "size 9007199254740993", "the input's record does not parse"},
+      {"first 11 last", "first 011 last", "the input's record does not parse"},
+      {"# range sha256 ab", "# range sha256 AB", "the range's record does not parse"},
+      {"mark yes", "mark maybe", "a record does not parse"},
+      {"name BIG.2\n", "name ../BIG.2\n", "a piece's name is not a plain file name"},
+      {"name BIG.2\n", "name BIG.1\n", "a piece is listed twice"},
+      {"name BIG.2\n", "name big.1\n", "a piece is listed twice"},
+      {"name big.log", "name C:big.log", "the input's name is not a plain file name"},
+      {"first 51", "first 52", "the pieces do not follow one another through the range"},
+      {"last 90", "last 91", "the pieces do not cover the range"},
+      {"last 90", "last 101", "the range does not lie in the input"},
+      {"bytes 40 mark no", "bytes 0 mark no",
+       "the pieces do not follow one another through the range"},
+      {"  BIG.2\n", "  BIG.3\n", "its records and checksum lines disagree"},
+      {"  BIG.2\n", " *BIG.2\n", "its records and checksum lines disagree"},
+      {"fefe  BIG.2", "fe  BIG.2", "a checksum line does not begin with 64 hex digits"},
+      {"  BIG.2\n", "  BIG.2", "its last line has no end"},
+  };
+  for (const Damage& d : cases) {
+    std::string text = ManifestText(TwoPieces());
+    std::size_t at = text.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.from;
+    text.replace(at, std::string(d.from).size(), d.to);
+    Manifest read;
+    std::string reason;
+    EXPECT_FALSE(ReadManifest(text, read, reason)) << d.to;
+    EXPECT_EQ(reason, d.reason) << d.from << " -> " << d.to;
+  }
+}
+
+TEST(ManifestFormat, PlainNames) {
+  for (const char* name : {"BIG.1", "a..b", "with blank.1", ".hidden"})
+    EXPECT_TRUE(IsPlainName(name)) << name;
+  const std::string refused[] = {
+      "", ".", "..", "a/b", "a\\b", "C:x", "x:stream", "a\tb", std::string("a\0b", 3)};
+  for (const std::string& name : refused) EXPECT_FALSE(IsPlainName(name)) << name;
+}
+
+}  // namespace
+}  // namespace vorn

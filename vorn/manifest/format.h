@@ -1,0 +1,54 @@
+// The manifest: a checksum list in sha256sum's own lines, with vorn's
+// records of the split in "#" lines that sha256sum skips.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/manifest/sha256.h"
+
+namespace vorn {
+
+// The version the format line names; a manifest of another is refused.
+constexpr int kManifestVersion = 1;
+// The extension of a manifest's name after the pieces' stem.
+constexpr std::string_view kManifestExt = ".sha256";
+
+// One piece as the manifest records it.
+struct ManifestPiece {
+  std::string name;       // a plain file name in the manifest's directory
+  int64_t first = 0;      // its first byte in the input, from 1
+  int64_t bytes = 0;      // the input's bytes it holds
+  bool end_mark = false;  // an end mark follows them
+  Sha256Digest digest{};  // of the piece's file as written
+
+  // The length of the piece's file.
+  int64_t FileLength() const { return bytes + (end_mark ? 1 : 0); }
+};
+
+struct Manifest {
+  std::string input_name;  // the input's name part
+  int64_t input_size = 0;
+  int64_t first = 0;  // the range's first and last byte, from 1
+  int64_t last = 0;
+  Sha256Digest range_digest{};
+  std::vector<ManifestPiece> pieces;
+};
+
+// The manifest's text: LF-ended lines, the records first, then one
+// "HEX  NAME" line per piece in piece order.
+std::string ManifestText(const Manifest& manifest);
+
+// Reads a manifest's text strictly: every record and checksum line parsed
+// and bounded, LF or CR LF lines, the pieces contiguous and covering the
+// range, every name plain and listed once. False with a short reason
+// otherwise.
+bool ReadManifest(std::string_view text, Manifest& manifest, std::string& reason);
+
+// A plain file name: not empty, not "." or "..", holding no directory
+// separator (either slash), no drive or stream colon and no control byte.
+bool IsPlainName(std::string_view name);
+
+}  // namespace vorn

@@ -1,0 +1,148 @@
+// Hashes of byte ranges of files, made on threads of their own while the
+// run's thread copies: each job is one digest over its segments in order.
+#include "vorn/manifest/hash_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "vorn/console/terminal_signals.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/manifest/files.h"
+
+namespace vorn {
+namespace {
+
+// Each thread reads this much at a time: large enough that a read costs
+// nothing beside the hash, small enough to stay in the processor's cache.
+constexpr std::size_t kHashChunk = std::size_t{256} << 10;
+constexpr int kMostThreads = 6;
+// The host's error number for a heap too small for the hash.
+constexpr int16_t kNotEnoughMemory = 8;
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+// Hashes one segment's bytes into `hash`; false when they could not all be
+// read.
+bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8_t>& buffer,
+                     HashResult& result) {
+  int16_t error = 0;
+  int handle = segment.path.empty() ? HandleForThread(segment.handle, error)
+                                    : OpenExactForReading(segment.path, error);
+  if (handle == 0) {
+    result.error = error;
+    return false;
+  }
+  int64_t done = 0;
+  while (done < segment.length) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<int64_t>(segment.length - done, static_cast<int64_t>(buffer.size())));
+    std::size_t got = HandleReadAt(handle, segment.offset + done, buffer.data(), want, error);
+    if (error != 0) result.error = error;
+    if (got == 0) break;
+    hash.Update(buffer.data(), got);
+    done += static_cast<int64_t>(got);
+  }
+  int16_t ignored = 0;
+  HandleClose(handle, ignored);
+  if (done < segment.length && result.error == 0) result.ended_early = true;
+  return done == segment.length;
+}
+
+}  // namespace
+
+HashPool::HashPool(int threads) : most_threads_(std::max(threads, 1)) {}
+
+HashPool::~HashPool() {
+  std::unique_lock<std::mutex> hold(lock_);
+  stopping_ = true;
+  queued_.notify_all();
+  finished_.wait(hold, [this] { return running_ == 0; });
+}
+
+int HashPool::ThreadsToUse() {
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, kMostThreads);
+}
+
+std::size_t HashPool::Add(HashJob job) {
+  std::unique_lock<std::mutex> hold(lock_);
+  jobs_.push_back(std::move(job));
+  results_.emplace_back();
+  std::size_t number = jobs_.size() - 1;
+  // A thread is started for the job only when none waits for one.
+  if (idle_ == 0 && threads_ < most_threads_) {
+    ++running_;
+    if (StartQuietThread([this] { Work(); })) {
+      ++threads_;
+    } else {
+      --running_;
+    }
+  }
+  if (threads_ == 0) {
+    // No thread could start: the job is hashed here and now.
+    hold.unlock();
+    std::vector<uint8_t> buffer(kHashChunk);
+    HashResult result = Hash(jobs_[number], buffer);
+    hold.lock();
+    results_[number] = result;
+    ++next_;
+    ++done_;
+    return number;
+  }
+  queued_.notify_one();
+  return number;
+}
+
+void HashPool::WaitAll(const std::function<void()>& poll) {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (done_ < jobs_.size()) {
+    finished_.wait_for(hold, kPollInterval);
+    hold.unlock();
+    poll();
+    hold.lock();
+  }
+}
+
+HashResult HashPool::Hash(const HashJob& job, std::vector<uint8_t>& buffer) {
+  HashResult result;
+  Sha256 hash;
+  for (const HashSegment& segment : job.segments) {
+    if (!HashSegmentInto(segment, hash, buffer, result)) return result;
+  }
+  if (job.end_mark) hash.Update(&kManifestEndMark, 1);
+  result.digest = hash.Finish();
+  return result;
+}
+
+void HashPool::Work() {
+  std::vector<uint8_t> buffer;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    ++idle_;
+    queued_.wait(hold, [this] { return stopping_ || next_ < jobs_.size(); });
+    --idle_;
+    if (next_ >= jobs_.size()) break;
+    std::size_t number = next_++;
+    const HashJob& job = jobs_[number];
+    hold.unlock();
+    HashResult result;
+    try {
+      if (buffer.empty()) buffer.resize(kHashChunk);
+      result = Hash(job, buffer);
+    } catch (const std::bad_alloc&) {
+      result.error = kNotEnoughMemory;
+    }
+    hold.lock();
+    results_[number] = result;
+    ++done_;
+    finished_.notify_all();
+  }
+  // Told while the lock is held, so that the pool goes only once this
+  // thread has let go of it.
+  --running_;
+  finished_.notify_all();
+}
+
+}  // namespace vorn

@@ -1,0 +1,80 @@
+// Hashes of byte ranges of files, made on threads of their own while the
+// run's thread copies: each job is one digest over its segments in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vorn/manifest/sha256.h"
+
+namespace vorn {
+
+// Bytes of one file: the file at a host path, opened by the thread, or the
+// file open on a handle, which the thread reads through a handle of its
+// own (the caller keeps the original open until the pool is done).
+struct HashSegment {
+  std::string path;
+  int handle = 0;
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+struct HashJob {
+  std::vector<HashSegment> segments;
+  bool end_mark = false;  // the digest takes an end mark after them
+};
+
+struct HashResult {
+  Sha256Digest digest{};
+  int16_t error = 0;         // a file that could not be opened or read
+  bool ended_early = false;  // a file held fewer bytes than its segment
+};
+
+class HashPool {
+ public:
+  // The threads start with the first job; `threads` at most.
+  explicit HashPool(int threads);
+  HashPool(const HashPool&) = delete;
+  HashPool& operator=(const HashPool&) = delete;
+  // Waits for the threads to end.
+  ~HashPool();
+
+  // Queues a job; its number for Result.
+  std::size_t Add(HashJob job);
+  // Waits until every job queued is done, calling `poll` at least every
+  // interval meanwhile (it may end the run).
+  void WaitAll(const std::function<void()>& poll);
+  const HashResult& Result(std::size_t job) const { return results_[job]; }
+
+  // The threads a pool on this machine is given: one per core beside the
+  // run's own, a few at most.
+  static int ThreadsToUse();
+
+ private:
+  void Work();
+  HashResult Hash(const HashJob& job, std::vector<uint8_t>& buffer);
+
+  int most_threads_;
+  int threads_ = 0;
+  int running_ = 0;  // threads started and not yet ended
+  int idle_ = 0;     // threads waiting for a job
+  bool stopping_ = false;
+  std::size_t done_ = 0;
+  std::deque<HashJob> jobs_;
+  std::deque<HashResult> results_;
+  std::size_t next_ = 0;  // the first job no thread has taken
+  std::mutex lock_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+};
+
+// The end mark, as a piece ends with it.
+constexpr uint8_t kManifestEndMark = 26;
+
+}  // namespace vorn

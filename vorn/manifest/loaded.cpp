@@ -1,0 +1,145 @@
+// A manifest read from its file for --verify and --join, with its pieces'
+// host paths and the first look at each piece: there, and of its length.
+#include "vorn/manifest/loaded.h"
+
+#include "vorn/console/frame.h"
+#include "vorn/console/std_streams.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/names.h"
+#include "vorn/manifest/files.h"
+
+namespace vorn {
+namespace {
+
+// A manifest holds a few lines a piece; a file longer than this is none.
+constexpr int64_t kLongestManifest = int64_t{32} << 20;
+
+std::string ReadWholeFile(Console& console, const std::string& typed_name,
+                          const std::string& shown) {
+  int16_t error = 0;
+  int handle = HandleOpen(typed_name, kReadOnly, error);
+  ReportDosError(console, error);
+  Real size = HandleSeek(handle, Real(), kOriginEnd, error);
+  ReportDosError(console, error);
+  if (size > Real(kLongestManifest)) {
+    SayLine(shown + " is not a manifest: it is too long.");
+    EndRun(console, 1);
+  }
+  std::string text(static_cast<std::size_t>(size.Trunc64()), '\0');
+  std::size_t got = text.empty() ? 0 : HandleReadAt(handle, 0, text.data(), text.size(), error);
+  ReportDosError(console, error);
+  text.resize(got);
+  HandleClose(handle, error);
+  return text;
+}
+
+// The directory part of a host path: up to its last separator, either
+// slash or a drive's colon, as the pieces' names were made after it.
+std::string DirectoryPart(const std::string& path) {
+  std::size_t last = path.find_last_of("/\\:");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+PieceFault LookAtPiece(const std::string& path, const ManifestPiece& piece) {
+  int16_t error = 0;
+  int handle = OpenExactForReading(path, error);
+  if (handle == 0)
+    return error == kFileNotFound || error == kPathNotFound ? PieceFault::kMissing
+                                                            : PieceFault::kUnreadable;
+  Real length = HandleSeek(handle, Real(), kOriginEnd, error);
+  HandleClose(handle, error);
+  if (length != Real(piece.FileLength())) return PieceFault::kWrongLength;
+  return PieceFault::kNone;
+}
+
+}  // namespace
+
+const char* FaultWords(PieceFault fault) {
+  switch (fault) {
+    case PieceFault::kMissing:
+      return "missing";
+    case PieceFault::kWrongLength:
+      return "wrong length";
+    case PieceFault::kChanged:
+      return "changed";
+    case PieceFault::kUnreadable:
+      return "unreadable";
+    default:
+      return "";
+  }
+}
+
+void SayLine(const std::string& line) {
+  std::string whole = line + "\n";
+  WriteAllToStream(1, whole.data(), whole.size());
+}
+
+LoadedManifest LoadManifest(Console& console, const std::string& typed_name) {
+  LoadedManifest loaded;
+  loaded.shown_name = typed_name;
+  loaded.path = ResolveName(typed_name);
+  std::string text = ReadWholeFile(console, typed_name, typed_name);
+  std::string reason;
+  if (!ReadManifest(text, loaded.manifest, reason)) {
+    SayLine(typed_name + " is not a manifest: " + reason + ".");
+    EndRun(console, 1);
+  }
+  std::string dir = DirectoryPart(loaded.path);
+  for (const ManifestPiece& piece : loaded.manifest.pieces)
+    loaded.piece_paths.push_back(dir + piece.name);
+  loaded.faults.assign(loaded.manifest.pieces.size(), PieceFault::kNone);
+  return loaded;
+}
+
+bool LookAtPieces(LoadedManifest& loaded) {
+  bool whole = true;
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    loaded.faults[k] = LookAtPiece(loaded.piece_paths[k], loaded.manifest.pieces[k]);
+    whole = whole && loaded.faults[k] == PieceFault::kNone;
+  }
+  return whole;
+}
+
+std::vector<std::size_t> QueueHashes(const LoadedManifest& loaded, HashPool& pool) {
+  std::vector<std::size_t> jobs;
+  HashJob range;
+  // The range's hash is the slowest job, and the only one that cannot be
+  // shared out: it goes first.
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k)
+    range.segments.push_back({loaded.piece_paths[k], 0, 0, loaded.manifest.pieces[k].bytes});
+  std::size_t range_job = pool.Add(std::move(range));
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    HashJob job;
+    job.segments.push_back({loaded.piece_paths[k], 0, 0, loaded.manifest.pieces[k].FileLength()});
+    jobs.push_back(pool.Add(std::move(job)));
+  }
+  jobs.push_back(range_job);
+  return jobs;
+}
+
+bool CompareHashes(Console& console, LoadedManifest& loaded, HashPool& pool,
+                   const std::vector<std::size_t>& jobs) {
+  pool.WaitAll([&console] {
+    while (console.KeyPressed()) PollKeyboard(console);
+  });
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    const HashResult& result = pool.Result(jobs[k]);
+    if (result.error != 0 || result.ended_early) {
+      loaded.faults[k] = result.ended_early ? PieceFault::kWrongLength : PieceFault::kUnreadable;
+    } else if (result.digest != loaded.manifest.pieces[k].digest) {
+      loaded.faults[k] = PieceFault::kChanged;
+    }
+  }
+  const HashResult& range = pool.Result(jobs.back());
+  return range.error == 0 && !range.ended_early && range.digest == loaded.manifest.range_digest;
+}
+
+std::string PieceLine(const LoadedManifest& loaded, std::size_t k) {
+  const std::string& name = loaded.manifest.pieces[k].name;
+  if (loaded.faults[k] == PieceFault::kNone) return name + ": OK";
+  return name + ": FAILED " + FaultWords(loaded.faults[k]);
+}
+
+}  // namespace vorn

@@ -1,0 +1,167 @@
+// The manifest of a split: each piece recorded as the writer finishes it,
+// its hash and the range's made on threads beside the copy, the file
+// written under a temporary name and renamed once the run has completed.
+#include "vorn/manifest/recorder.h"
+
+#include <memory>
+
+#include "vorn/cmdline/text.h"
+#include "vorn/console/frame.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
+#include "vorn/fileio/names.h"
+#include "vorn/manifest/files.h"
+#include "vorn/manifest/format.h"
+#include "vorn/manifest/hash_pool.h"
+
+namespace vorn {
+namespace {
+
+[[noreturn]] void Refuse(Console& console, const std::string& line1,
+                         const std::string& line2 = {}) {
+  console.WriteLn(line1);
+  if (!line2.empty()) console.WriteLn(line2);
+  EndRun(console, 1);
+}
+
+// What the run knows of its manifest between the first piece and the last.
+// It lives until the manifest is written: a run that ends earlier leaves it
+// (and the threads that may still read through it) to the end of the process.
+struct Recorder {
+  std::string shown_name;  // as the screen shows it, the directory first
+  std::string path;        // its host path
+  int input = 0;           // the recorder's own handle of the input
+  int64_t range_offset = 0;
+  int64_t next_first = 0;  // the first byte of the next piece, from 1
+  Manifest manifest;
+  HashPool pool{HashPool::ThreadsToUse()};
+  std::size_t range_job = 0;
+  std::vector<std::size_t> piece_jobs;
+};
+
+Recorder* recorder = nullptr;
+
+// True when the file at the host path is the file open on `handle`.
+bool IsOpenFile(const std::string& path, int handle) {
+  int16_t error = 0;
+  int opened = OpenExactForReading(path, error);
+  if (opened == 0) return false;
+  FileIdentity a, b;
+  bool same = IdentifyHandle(opened, a) && IdentifyHandle(handle, b) && a == b;
+  HandleClose(opened, error);
+  return same;
+}
+
+void CheckName(const RunSettings& settings, const RunState& state, Console& console,
+               const Recorder& r) {
+  if (!settings.Trample && EntryExists(r.path)) {
+    Refuse(console, "Output file " + r.shown_name + " already exists.",
+           "Use -T switch to trample over it.");
+  }
+  if (IsOpenFile(r.path, state.InHandle)) {
+    Refuse(console, "Output file " + r.shown_name + " would replace the input file.");
+  }
+}
+
+void StartRangeHash(Recorder& r, const RunState& state) {
+  HashJob job;
+  job.segments.push_back({"", r.input, r.range_offset, state.ExtractSize.Trunc64("CopyRange")});
+  r.range_job = r.pool.Add(std::move(job));
+}
+
+// Waits for every hash, the keyboard read meanwhile (Ctrl-C ends the run).
+void WaitForHashes(Recorder& r, Console& console) {
+  r.pool.WaitAll([&console] {
+    while (console.KeyPressed()) PollKeyboard(console);
+  });
+}
+
+// A hash that could not read its bytes ends the run as a failed read of the
+// input does.
+void TakeDigest(Console& console, const HashResult& result, Sha256Digest& digest) {
+  ReportDosError(console, result.error);
+  if (result.ended_early) ReportDosError(console, kReadFault);
+  digest = result.digest;
+}
+
+void WriteManifestFile(const RunSettings& settings, Console& console, const Recorder& r) {
+  std::string text = ManifestText(r.manifest);
+  std::string temp;
+  int16_t error = 0;
+  int handle = CreateTempFile(r.path, temp, error);
+  ReportDosError(console, error);
+  HoldTemp(temp);
+  std::size_t written = HandleWriteAll(handle, text.data(), text.size(), error);
+  ReportDosError(console, error);
+  if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
+  HandleClose(handle, error);
+  ReportDosError(console, error);
+  ReportDosError(console, MoveIntoPlace(temp, r.path, settings.Trample));
+  LetGoOfTemp();
+}
+
+}  // namespace
+
+std::string MadeNamePath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  std::string path = ResolveName(dir);
+  char last = path.empty() ? '/' : path.back();
+  if (last != '/' && last != '\\' && last != ':') path += '/';
+  return path + name;
+}
+
+void BeginManifest(const RunSettings& settings, RunState& state, Console& console) {
+  AddExitCleanup(RemoveHeldTemp);
+  auto r = std::make_unique<Recorder>();
+  std::string name = state.Stem + std::string(kManifestExt);
+  r->shown_name = settings.OutputDir + name;
+  r->path = MadeNamePath(settings.OutputDir, name);
+  CheckName(settings, state, console, *r);
+  int16_t error = 0;
+  r->input = HandleForThread(state.InHandle, error);
+  ReportDosError(console, error);
+  r->range_offset = settings.BeginByte.Whole().Trunc64("CopyRange") - 1;
+  r->next_first = r->range_offset + 1;
+  Manifest& m = r->manifest;
+  m.input_name = NameOnly(TypedSpelling(settings.InputFName));
+  m.input_size = state.InputSize.Trunc64("CopyRange");
+  m.first = r->next_first;
+  m.last = r->range_offset + state.ExtractSize.Trunc64("CopyRange");
+  if (state.ExtractSize > Real()) StartRangeHash(*r, state);
+  recorder = r.release();
+}
+
+void NotePieceFinished(const RunSettings& settings, const RunState& state) {
+  if (recorder == nullptr) return;
+  Recorder& r = *recorder;
+  ManifestPiece piece;
+  piece.name = state.Stem + "." + std::to_string(state.FileNum);
+  piece.first = r.next_first;
+  piece.bytes = state.PieceBytes.Trunc64("CopyRange");
+  piece.end_mark = !settings.NoCtrlZ;
+  r.next_first += piece.bytes;
+  HashJob job;
+  job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
+  job.end_mark = piece.end_mark;
+  r.piece_jobs.push_back(r.pool.Add(std::move(job)));
+  r.manifest.pieces.push_back(std::move(piece));
+}
+
+void CompleteManifest(const RunSettings& settings, RunState& state, Console& console) {
+  if (recorder == nullptr) return;
+  Recorder& r = *recorder;
+  if (state.RangeEndedEarly || r.manifest.pieces.empty()) return;
+  WaitForHashes(r, console);
+  TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
+  for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)
+    TakeDigest(console, r.pool.Result(r.piece_jobs[k]), r.manifest.pieces[k].digest);
+  WriteManifestFile(settings, console, r);
+  int16_t ignored = 0;
+  HandleClose(r.input, ignored);
+  delete recorder;
+  recorder = nullptr;
+}
+
+}  // namespace vorn

@@ -1,0 +1,32 @@
+// The manifest of a split: each piece recorded as the writer finishes it,
+// its hash and the range's made on threads beside the copy, the file
+// written under a temporary name and renamed once the run has completed.
+#pragma once
+
+#include <string>
+
+#include "vorn/console/console.h"
+#include "vorn/run/records.h"
+
+namespace vorn {
+
+// The host path of a name the program makes in a directory the user named
+// (typed, resolved as typed names are): the name itself is used exactly as
+// spelled.
+std::string MadeNamePath(const std::string& dir, const std::string& name);
+
+// Before the first piece: the manifest's name is taken to be free. Without
+// -T an existing manifest ends the run with the "already exists" lines;
+// with -T one that is the input ends it too. Starts the range's hash.
+void BeginManifest(const RunSettings& settings, RunState& state, Console& console);
+
+// The piece now finished (its end mark written, if it has one) is recorded
+// and its hash started.
+void NotePieceFinished(const RunSettings& settings, const RunState& state);
+
+// After the totals: waits for the hashes and writes the manifest, moved
+// into place whole. Writes none when no piece was written or the input
+// ended early. May end the run: a full disk, a file error, Ctrl-C.
+void CompleteManifest(const RunSettings& settings, RunState& state, Console& console);
+
+}  // namespace vorn

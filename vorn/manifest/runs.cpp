@@ -1,0 +1,190 @@
+// The manifest's runs of their own: --verify MANIFEST checks the pieces,
+// --join MANIFEST puts the range back together from them.
+#include "vorn/manifest/runs.h"
+
+#include <algorithm>
+
+#include "vorn/cmdline/reader.h"
+#include "vorn/cmdline/text.h"
+#include "vorn/console/frame.h"
+#include "vorn/fileio/copy.h"
+#include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
+#include "vorn/fileio/textfile.h"
+#include "vorn/manifest/files.h"
+#include "vorn/manifest/loaded.h"
+#include "vorn/manifest/recorder.h"
+#include "vorn/run/run.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kVerify = "--verify";
+constexpr std::string_view kJoin = "--join";
+// One request to the copier of a join, as a split's copy makes them.
+constexpr int64_t kJoinChunk = int64_t{8} << 20;
+
+[[noreturn]] void Stop(Console& console, const std::string& line1, const std::string& line2 = {}) {
+  SayLine(line1);
+  if (!line2.empty()) SayLine(line2);
+  EndRun(console, 1);
+}
+
+// The summary after the pieces' lines; true when all are whole.
+bool SayPieces(const LoadedManifest& loaded, bool range_whole) {
+  std::size_t failed = 0;
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    SayLine(PieceLine(loaded, k));
+    if (loaded.faults[k] != PieceFault::kNone) ++failed;
+  }
+  std::string count = std::to_string(loaded.faults.size());
+  if (failed > 0) {
+    SayLine(std::to_string(failed) + " of " + count + " pieces FAILED");
+  } else if (!range_whole) {
+    SayLine("The pieces do not make the range " + loaded.shown_name + " records: FAILED");
+  } else {
+    SayLine("All " + count + " pieces OK");
+  }
+  return failed == 0 && range_whole;
+}
+
+int RunVerify(Console& console, const std::string& name) {
+  LoadedManifest loaded = LoadManifest(console, name);
+  bool range_whole = false;
+  if (LookAtPieces(loaded)) {
+    HashPool pool(HashPool::ThreadsToUse());
+    std::vector<std::size_t> jobs = QueueHashes(loaded, pool);
+    range_whole = CompareHashes(console, loaded, pool, jobs);
+  }
+  return SayPieces(loaded, range_whole) ? 0 : 1;
+}
+
+// The join's switches: -O and -T, as a split reads them.
+void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
+                      RunSettings& settings) {
+  RunState state;
+  Reader reader{settings, state, console};
+  for (std::size_t k = 2; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    char letter = arg.size() >= 2 ? static_cast<char>(arg[1] & ~0x20) : 0;
+    if ((arg[0] != '-' && arg[0] != '/') || (letter != 'O' && letter != 'T'))
+      Stop(console, "--join takes -O and -T only: " + arg);
+    ReadArgument(reader, arg);
+  }
+  if (!TrimLeft(settings.OutputDir).empty()) PrepareOutputDir(settings, console);
+  if (settings.ParamError) EndRun(console, 1);
+}
+
+bool SameFile(int a, int b) {
+  FileIdentity x, y;
+  return IdentifyHandle(a, x) && IdentifyHandle(b, y) && x == y;
+}
+
+// With -T the result may replace a file, but never the manifest or a piece.
+void CheckResultName(Console& console, const LoadedManifest& loaded, const std::string& path,
+                     const std::string& shown, bool trample) {
+  if (!EntryExists(path)) return;
+  if (!trample)
+    Stop(console, "Output file " + shown + " already exists.", "Use -T switch to trample over it.");
+  int16_t error = 0;
+  int result = OpenExactForReading(path, error);
+  if (result == 0) return;  // not a file: the final move reports it
+  std::vector<std::string> sources = loaded.piece_paths;
+  sources.push_back(loaded.path);
+  for (const std::string& source : sources) {
+    int handle = OpenExactForReading(source, error);
+    bool same = handle != 0 && SameFile(handle, result);
+    if (handle != 0) HandleClose(handle, error);
+    if (same) Stop(console, "Output file " + shown + " would replace a piece or the manifest.");
+  }
+  HandleClose(result, error);
+}
+
+// Moves the piece's bytes of the range to the end of the result; false
+// when the piece held fewer of them than recorded.
+bool CopyPiece(Console& console, const std::string& path, int64_t bytes, int out,
+               const std::string& shown) {
+  int16_t error = 0;
+  int piece = OpenExactForReading(path, error);
+  if (piece == 0) return false;
+  FileCopier copier(piece);
+  int64_t done = 0;
+  while (done < bytes) {
+    CopyStop stop = CopyStop::kNone;
+    int64_t moved = copier.Copy(done, out, std::min(bytes - done, kJoinChunk), stop, error);
+    if (moved == 0) {
+      HandleClose(piece, error);
+      if (stop == CopyStop::kOutOfSpace) Stop(console, "Disk full writing " + shown);
+      if (stop == CopyStop::kReadError) ReportDosError(console, error);
+      return false;
+    }
+    done += moved;
+    while (console.KeyPressed()) PollKeyboard(console);
+  }
+  HandleClose(piece, error);
+  return true;
+}
+
+// The pieces that failed, named, and the run ends with nothing joined.
+[[noreturn]] void StopOnFaults(Console& console, const LoadedManifest& loaded, bool range_whole) {
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k)
+    if (loaded.faults[k] != PieceFault::kNone) SayLine(PieceLine(loaded, k));
+  if (!range_whole && std::count(loaded.faults.begin(), loaded.faults.end(), PieceFault::kNone) ==
+                          static_cast<long>(loaded.faults.size()))
+    SayLine("The pieces do not make the range " + loaded.shown_name + " records: FAILED");
+  Stop(console, "Nothing joined.");
+}
+
+int RunJoin(Console& console, const std::vector<std::string>& args) {
+  RunSettings settings;
+  ReadJoinSwitches(console, args, settings);
+  LoadedManifest loaded = LoadManifest(console, args[1]);
+  if (!LookAtPieces(loaded)) StopOnFaults(console, loaded, true);
+  const Manifest& m = loaded.manifest;
+  std::string shown = settings.OutputDir + m.input_name;
+  std::string path = MadeNamePath(settings.OutputDir, m.input_name);
+  CheckResultName(console, loaded, path, shown, settings.Trample);
+  SetExitCleanup(ReleaseReservedBlocks);
+  AddExitCleanup(RemoveHeldTemp);
+  std::string temp;
+  int16_t error = 0;
+  int out = CreateTempFile(path, temp, error);
+  ReportDosError(console, error);
+  HoldTemp(temp);
+  HashPool pool(HashPool::ThreadsToUse());
+  std::vector<std::size_t> jobs = QueueHashes(loaded, pool);
+  for (std::size_t k = 0; k < m.pieces.size(); ++k) {
+    if (!CopyPiece(console, loaded.piece_paths[k], m.pieces[k].bytes, out, shown)) {
+      loaded.faults[k] = PieceFault::kWrongLength;
+      StopOnFaults(console, loaded, true);
+    }
+  }
+  bool range_whole = CompareHashes(console, loaded, pool, jobs);
+  bool pieces_whole = std::all_of(loaded.faults.begin(), loaded.faults.end(),
+                                  [](PieceFault f) { return f == PieceFault::kNone; });
+  if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
+  HandleClose(out, error);
+  ReportDosError(console, error);
+  ReportDosError(console, MoveIntoPlace(temp, path, settings.Trample));
+  LetGoOfTemp();
+  SayLine("Joined " + shown + " from " + std::to_string(m.pieces.size()) + " pieces.");
+  return 0;
+}
+
+}  // namespace
+
+bool IsManifestRun(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == kVerify || args[0] == kJoin);
+}
+
+int RunManifest(Console& console, const std::vector<std::string>& args) {
+  if (args.size() < 2) Stop(console, args[0] + " needs the name of a manifest.");
+  if (args[0] == kVerify) {
+    if (args.size() > 2) Stop(console, "--verify takes the name of a manifest only.");
+    return RunVerify(console, args[1]);
+  }
+  return RunJoin(console, args);
+}
+
+}  // namespace vorn
