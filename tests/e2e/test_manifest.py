@@ -90,6 +90,30 @@ class SplitKinds(ManifestTest):
                 self.assertEqual((self.dir / "back" / args[0]).read_bytes(), data[where])
                 self.assertEqual(leftovers(self.dir), [])
 
+    @harness.posix_only("a pipe named as the input")
+    def test_a_stream_input_is_hashed_as_it_passes(self):
+        # A stream's size is what was read of it: up to its end, or to -E.
+        for args, where in ((["-s1M"], slice(None)),
+                            (["-b1001", "-e2000000", "-s700000", "-x"], slice(1000, 2000000))):
+            with self.subTest(args=args):
+                self.fresh()
+                proc = subprocess.run(
+                    harness.command(harness.VORN, ["/dev/stdin", *args, "-q", "--manifest"]),
+                    input=BIG, cwd=self.dir, capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0, proc)
+                header = (self.dir / "STDIN.sha256").read_bytes().split(b"\n")[1]
+                last = where.stop or len(BIG)
+                self.assertEqual(header, b"# input size %d first %d last %d name stdin"
+                                 % (last, (where.start or 0) + 1, last))
+                if SHA256SUM:
+                    check = subprocess.run([SHA256SUM, "--strict", "-c", "STDIN.sha256"],
+                                           cwd=self.dir, capture_output=True)
+                    self.assertEqual((check.returncode, check.stderr), (0, b""), check)
+                self.assertEqual(self.vorn(["--verify", "STDIN.sha256"]).rc, 0)
+                j = self.join_into("STDIN.sha256")
+                self.assertEqual(j.rc, 0, j)
+                self.assertEqual((self.dir / "back" / "stdin").read_bytes(), BIG[where])
+
     def test_format_records_each_piece(self):
         self.split(["small", "-p2"], SMALL, "small")
         lines = (self.dir / "SMALL.sha256").read_bytes().split(b"\n")

@@ -77,10 +77,35 @@ TEST(Reader, FlagSwitchesIgnoreWhatFollowsTheLetter) {
 }
 
 TEST(Reader, UnknownLettersAndLoneSwitchCharactersDoNothing) {
-  Outcome o = Read({"-Y", "-K", "-5", "-", "/", "--x", "-/"});
+  Outcome o = Read({"-Y", "-K", "-5", "-", "/", "--", "-/"});
   EXPECT_EQ(o.screen, "");
   EXPECT_FALSE(o.settings.ParamError);
   EXPECT_FALSE(o.settings.HaveInputName);
+}
+
+TEST(Reader, LongOptions) {
+  Outcome manifest = Read({"FOO", "--manifest", "-p2"});
+  EXPECT_EQ(manifest.screen, "");
+  EXPECT_TRUE(manifest.settings.Manifest);
+  EXPECT_FALSE(manifest.settings.ParamError);
+  // A word vorn does not know is refused, never read as the switch of its
+  // first letter; the runs of their own must come first.
+  const std::pair<std::string, std::string> refused[] = {
+      {"--xact", "Unknown option --xact\n"},
+      {"--Manifest", "Unknown option --Manifest\n"},
+      {"--verify", "--verify must come first.\n"},
+      {"--join", "--join must come first.\n"},
+  };
+  for (const auto& [arg, screen] : refused) {
+    Outcome o = Read({"FOO", arg});
+    EXPECT_EQ(o.screen, screen) << arg;
+    EXPECT_TRUE(o.settings.ParamError) << arg;
+    EXPECT_FALSE(o.settings.ExactBreak) << arg;
+  }
+  // Inside a quoted return string it is part of the string.
+  Outcome quoted = Read({"-N\"a", "--xact", "b\""});
+  EXPECT_FALSE(quoted.settings.ParamError);
+  EXPECT_EQ(quoted.settings.ReturnStr, "a--xactb");
 }
 
 TEST(Reader, NumberSwitchValuesAndErrors) {

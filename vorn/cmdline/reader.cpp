@@ -223,10 +223,32 @@ void TakeInputName(Reader& reader, const std::string& arg) {
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
 }
 
-// "--manifest", an option beyond the original, is a whole argument. Any
-// other argument that begins with "--" is read as the switches always read
-// it.
+// "--manifest", an option beyond the original, is a whole argument.
 constexpr std::string_view kManifestOption = "--manifest";
+
+// An option beyond the original: "--" and a word.
+bool IsLongOption(std::string_view arg) {
+  return arg.size() > 2 && arg.substr(0, 2) == "--";
+}
+
+// A long option among the switches. The runs of their own must come first;
+// every other word vorn does not know is refused, so that a mistyped
+// option never becomes a switch of its first letter. --help and --version
+// reach here only from a parameter file, where they are the switches they
+// always were (--help is -H).
+void ApplyLongOption(Reader& reader, const std::string& arg) {
+  if (arg == kManifestOption) {
+    reader.Settings.Manifest = true;
+  } else if (IsConventionOption(arg)) {
+    ApplySwitch(reader, arg);
+  } else if (arg == "--verify" || arg == "--join") {
+    reader.Con.WriteLn(arg + " must come first.");
+    reader.Settings.ParamError = true;
+  } else {
+    reader.Con.WriteLn("Unknown option " + arg);
+    reader.Settings.ParamError = true;
+  }
+}
 
 }  // namespace
 
@@ -265,8 +287,8 @@ void ReadCommandLine(const std::vector<std::string>& words, RunSettings& setting
 void ReadArgument(Reader& reader, const std::string& arg) {
   if (reader.ReturnStrOpen) {
     ContinueReturnStr(reader, arg);
-  } else if (arg == kManifestOption) {
-    reader.Settings.Manifest = true;
+  } else if (IsLongOption(arg)) {
+    ApplyLongOption(reader, arg);
   } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos &&
              !IsAbsoluteName(arg)) {
     ApplySwitch(reader, arg);

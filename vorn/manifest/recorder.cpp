@@ -12,6 +12,7 @@
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/names.h"
+#include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
@@ -39,6 +40,10 @@ struct Recorder {
   HashPool pool{HashPool::ThreadsToUse()};
   std::size_t range_job = 0;
   std::vector<std::size_t> piece_jobs;
+  // A stream input is hashed as its bytes pass, on the run's thread.
+  bool streamed = false;
+  Sha256 range_hash;
+  Sha256 piece_hash;
 };
 
 Recorder* recorder = nullptr;
@@ -119,9 +124,12 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   r->shown_name = settings.OutputDir + name;
   r->path = MadeNamePath(settings.OutputDir, name);
   CheckName(settings, state, console, *r);
-  int16_t error = 0;
-  r->input = HandleForThread(state.InHandle, error);
-  ReportDosError(console, error);
+  r->streamed = HandleIsStream(state.InHandle);
+  if (!r->streamed) {
+    int16_t error = 0;
+    r->input = HandleForThread(state.InHandle, error);
+    ReportDosError(console, error);
+  }
   r->range_offset = settings.BeginByte.Whole().Trunc64("CopyRange") - 1;
   r->next_first = r->range_offset + 1;
   Manifest& m = r->manifest;
@@ -129,8 +137,14 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   m.input_size = state.InputSize.Trunc64("CopyRange");
   m.first = r->next_first;
   m.last = r->range_offset + state.ExtractSize.Trunc64("CopyRange");
-  if (state.ExtractSize > Real()) StartRangeHash(*r, state);
+  if (!r->streamed && state.ExtractSize > Real()) StartRangeHash(*r, state);
   recorder = r.release();
+}
+
+void NoteStreamBytes(const void* bytes, std::size_t count) {
+  if (recorder == nullptr) return;
+  recorder->range_hash.Update(bytes, count);
+  recorder->piece_hash.Update(bytes, count);
 }
 
 void NotePieceFinished(const RunSettings& settings, const RunState& state) {
@@ -142,6 +156,12 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   piece.bytes = state.PieceBytes.Trunc64("CopyRange");
   piece.end_mark = !settings.NoCtrlZ;
   r.next_first += piece.bytes;
+  if (r.streamed) {
+    if (piece.end_mark) r.piece_hash.Update(&kManifestEndMark, 1);
+    piece.digest = r.piece_hash.Finish();
+    r.manifest.pieces.push_back(std::move(piece));
+    return;
+  }
   HashJob job;
   job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
   job.end_mark = piece.end_mark;
@@ -153,6 +173,17 @@ void CompleteManifest(const RunSettings& settings, RunState& state, Console& con
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
   if (state.RangeEndedEarly || r.manifest.pieces.empty()) return;
+  if (r.streamed) {
+    // A stream's size is what was read of it: the range up to its end or
+    // to the last byte asked for.
+    r.manifest.last = r.next_first - 1;
+    r.manifest.input_size = r.manifest.last;
+    r.manifest.range_digest = r.range_hash.Finish();
+    WriteManifestFile(settings, console, r);
+    delete recorder;
+    recorder = nullptr;
+    return;
+  }
   WaitForHashes(r, console);
   TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
   for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)

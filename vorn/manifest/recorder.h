@@ -24,6 +24,10 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
 // and its hash started.
 void NotePieceFinished(const RunSettings& settings, const RunState& state);
 
+// Bytes of the open piece, as a stream input's copy writes them: hashed
+// here and now, since a stream cannot be read again.
+void NoteStreamBytes(const void* bytes, std::size_t count);
+
 // After the totals: waits for the hashes and writes the manifest, moved
 // into place whole. Writes none when no piece was written or the input
 // ended early. May end the run: a full disk, a file error, Ctrl-C.

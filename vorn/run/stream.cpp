@@ -10,6 +10,7 @@
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/stream_input.h"
+#include "vorn/manifest/recorder.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/search.h"
 #include "vorn/run/writer.h"
@@ -180,6 +181,7 @@ class StreamCopier {
       console_.WriteLn("Disk full writing " + state_.OutName);
       EndRun(console_, 1);
     }
+    if (settings_.Manifest) NoteStreamBytes(room_.data() + from, count);
   }
 
   // Shows the progress and reads the keys typed meanwhile (Ctrl-C ends the
