@@ -77,7 +77,9 @@ class EngineFaults(harness.TempDirTest):
         self.assertEqual((self.dir / "FOO.1").read_bytes(), data[:limit])
 
     def test_ctrl_c_ends_a_long_copy_at_once(self):
-        big = 8 << 30  # a hole: nothing on the disk, all of it to copy
+        # A hole, kept as a hole in the piece: nothing on the disk, and still
+        # seconds to go through, 8 MiB at a time.
+        big = 8 << 40
         with open(self.dir / "FOO.BAR", "wb") as f:
             f.truncate(big)
         proc = subprocess.Popen(harness.command(harness.VORN, ["FOO.BAR", "-p1", "-q"]),

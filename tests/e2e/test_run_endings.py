@@ -25,6 +25,11 @@ def allocated(path):
     return path.stat().st_blocks * 512
 
 
+# A hole the copy takes seconds to go through, 8 MiB at a time, although
+# it keeps it as a hole in the piece: nothing on the disk.
+LONG_HOLE = 12 << 40
+
+
 def sparse(path, size):
     with open(path, "wb") as f:
         f.truncate(size)
@@ -52,7 +57,7 @@ class RunEndings(harness.TempDirTest):
                 proc.wait()
 
     def test_an_input_cut_at_a_pieces_end_gets_no_piece_after_it(self):
-        size, count = 32 * MIB, 24
+        size, count = 256 << 30, 24
         for end_marks in (True, False):
             with self.subTest(end_marks=end_marks):
                 for p in self.dir.iterdir():
@@ -94,7 +99,7 @@ class RunEndings(harness.TempDirTest):
         for where, place in places:
             with tempfile.TemporaryDirectory(dir=place) as input_dir:
                 source = pathlib.Path(input_dir) / "FOO.BAR"
-                sparse(source, 64 << 30)  # a hole: nothing on the disk, all of it to copy
+                sparse(source, LONG_HOLE)
                 for name, end in endings.items():
                     with self.subTest(where=where, ending=name):
                         piece = self.dir / "FOO.1"
@@ -109,7 +114,7 @@ class RunEndings(harness.TempDirTest):
                         self.assertLessEqual(allocated(piece), piece.stat().st_size + 4096)
 
     def test_a_killed_run_leaves_little_space_past_the_piece(self):
-        sparse(self.dir / "FOO.BAR", 64 << 30)
+        sparse(self.dir / "FOO.BAR", LONG_HOLE)
         piece = self.dir / "FOO.1"
         for _ in range(5):
             piece.unlink(missing_ok=True)

@@ -29,8 +29,7 @@ std::atomic<const char*> heap_place{"main"};
 std::thread::id run_thread;
 
 void OnHeapOverflow() {
-  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
-  RuntimeError(kHeapOverflow, heap_place.load());
+  HeapOverflow();
 }
 
 }  // namespace
@@ -172,6 +171,11 @@ void InstallHeapHandler() {
 
 void SetHeapPlace(const char* place) {
   heap_place.store(place);
+}
+
+void HeapOverflow() {
+  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
+  RuntimeError(kHeapOverflow, heap_place.load());
 }
 
 void EndRun(Console& console, int code) {

@@ -107,6 +107,9 @@ void RunExitCleanup();
 // throws std::bad_alloc, for that thread to hand to the run.
 void InstallHeapHandler();
 void SetHeapPlace(const char* place);
+// What a failed allocation does outside the heap's own (a library that
+// reports it): the same as the heap's.
+[[noreturn]] void HeapOverflow();
 
 // For a harness that runs parts of the program many times in one process
 // (the fuzz targets): EndRun and RuntimeError call the hook with the exit

@@ -31,6 +31,11 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
   error = 0;
   std::size_t n = static_cast<std::size_t>(std::min<int64_t>(count, kMostPerCall));
   if (n == 0) return 0;
+  // One call stays within one run of data or of hole, so that a
+  // reservation never covers a hole and a hole is never written.
+  Extent run = ExtentAt(in_offset);
+  n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), run.end - in_offset));
+  if (run.hole && LeaveHole(out_handle, static_cast<int64_t>(n))) return static_cast<int64_t>(n);
   ReserveOutput(out_handle, n);
   int64_t moved = 0;
   bool retry_by_buffer = !kernel_;

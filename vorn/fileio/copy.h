@@ -65,6 +65,13 @@ enum class CopyStop {
 // an input that is not a regular file, turns the copier to its page-aligned
 // buffer for good. On Windows the copier uses its buffer from the start. One call behaves like one
 // system call: it moves some bytes, or none and says why.
+//
+// Where the input has holes (runs of zeros that hold no blocks), the bytes
+// that fall in a hole are left as a hole in the output too: the output's
+// size grows past them without a block being written, so it holds the same
+// bytes in no more space than the input. Finding the holes moves the
+// input's file position, which the copy never uses; its reads are at
+// offsets.
 class FileCopier {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 20;
@@ -89,10 +96,26 @@ class FileCopier {
   void ReserveOutput(int out_handle, std::size_t count);
   static void ReleaseReserve(int out_handle);
 
+  // A run of the input's bytes, [begin, end), that is all data or all hole.
+  struct Extent {
+    int64_t begin = 0;
+    int64_t end = 0;
+    bool hole = false;
+  };
+  // The run that holds the input's byte at `in_offset`; all data (to the
+  // end of any file) where the host finds no holes.
+  Extent ExtentAt(int64_t in_offset);
+  // Moves the output's size and file position `count` bytes on without
+  // writing them, leaving a hole; false when the output cannot have one
+  // (a device) or cannot grow so far, the bytes then to be written.
+  static bool LeaveHole(int out_handle, int64_t count);
+
   int in_;
   bool kernel_;
   bool first_call_ = true;
   bool reserves_ = true;
+  bool finds_holes_;
+  Extent extent_;  // the run found last
   std::unique_ptr<AlignedBuffer> buffer_;
 };
 

@@ -61,7 +61,9 @@ BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, R
 PieceBreak BreakPlanner::NextBreak(int64_t start) {
   PieceBreak piece;
   piece.end = start;
-  if (!ProbeByte(start)) return piece;
+  // Without a search nothing of the piece is read here: the copy finds an
+  // input cut short at the piece's first byte itself, and creates no piece.
+  if (search_ ? !ProbeByte(start) : start >= range_size_) return piece;
   // The fill: a piece holds PieceSize bytes before its search begins, or
   // the rest of the range when that is not more.
   if (static_cast<double>(range_size_ - start) <= piece_size_) {

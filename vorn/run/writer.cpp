@@ -35,6 +35,15 @@ void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t 
 
 namespace {
 
+// A piece made new holds exactly the bytes written to it, end mark
+// included, so its size costs no call to the host. One that took the place
+// of a file is measured: the null device keeps none of its bytes.
+Real PieceSize(const RunSettings& settings, RunState& state) {
+  if (!settings.Trample) return state.PieceBytes + (settings.NoCtrlZ ? Real() : Real(int16_t{1}));
+  int16_t error = 0;
+  return HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
+}
+
 // End mark, measurement and report of the piece that is complete.
 void FinishPiece(const RunSettings& settings, RunState& state, Console& console, bool last) {
   if (!settings.NoCtrlZ) {
@@ -42,8 +51,7 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
     state.TotalWritten += Real(int16_t{1});
   }
   if (settings.Manifest) NotePieceFinished(settings, state);
-  int16_t error = 0;
-  state.OutFileSize = HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
+  state.OutFileSize = PieceSize(settings, state);
   ReportPiece(console, settings, state, last);
 }
 

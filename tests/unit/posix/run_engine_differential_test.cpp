@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,23 @@ std::string Describe(const Case& c) {
 
 void WriteFile(const fs::path& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Writes the input with every page of zeros left as a hole, where the file
+// system keeps holes: the copy must give the same pieces as from bytes
+// written out.
+void WriteWithHoles(const fs::path& name, const std::string& bytes) {
+  constexpr std::size_t kPage = 4096;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  for (std::size_t at = 0; at < bytes.size(); at += kPage) {
+    std::string_view page = std::string_view(bytes).substr(at, kPage);
+    if (page.find_first_not_of('\0') == std::string_view::npos) continue;
+    ASSERT_EQ(pwrite(fd, page.data(), page.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(page.size()));
+  }
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  close(fd);
 }
 
 std::string ReadFile(const fs::path& name) {
@@ -116,10 +134,10 @@ fs::path PrepareDir(const fs::path& root, const fs::path& memory, const std::str
   fs::create_directory(dir);
   if (c.storage == Storage::kAcross) {
     fs::path input = memory / (name + ".BAR");
-    WriteFile(input, c.data);
+    WriteWithHoles(input, c.data);
     fs::create_symlink(input, dir / "FOO.BAR");
   } else {
-    WriteFile(dir / "FOO.BAR", c.data);
+    WriteWithHoles(dir / "FOO.BAR", c.data);
   }
   for (int n : c.existing) WriteFile(dir / ("FOO." + std::to_string(n)), "old piece");
   return dir;
@@ -157,6 +175,7 @@ class CaseMaker {
     AddPlan(c, size, big);
     if (pattern != "\r\n" || Pick(3) == 0) c.args.push_back("-N" + DollarCodes(pattern));
     AddFlags(c, big);
+    if (Pick(4) == 0) AddHoles(c.data);
     return c;
   }
 
@@ -263,6 +282,19 @@ class CaseMaker {
         break;
       default:
         break;
+    }
+  }
+
+  // Runs of whole pages of zeros, which the input then holds as holes: at
+  // its start, in its middle and at its end as they fall.
+  void AddHoles(std::string& data) {
+    constexpr int64_t kPage = 4096;
+    int64_t pages = static_cast<int64_t>(data.size()) / kPage;
+    if (pages == 0) return;
+    for (int64_t n = 1 + Pick(3); n > 0; --n) {
+      int64_t first = Pick(pages);
+      int64_t count = 1 + Pick(std::min<int64_t>(pages - first, 64));
+      std::fill_n(data.begin() + first * kPage, count * kPage, '\0');
     }
   }
 

@@ -123,8 +123,55 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   return done;
 }
 
-FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(RegularFile(in_handle)) {
+FileCopier::FileCopier(int in_handle)
+    : in_(in_handle), kernel_(RegularFile(in_handle)), finds_holes_(kernel_) {
   IgnoreFileSizeSignal();
+}
+
+// The host is asked once per run of data or hole, not once per call: an
+// input without holes is one run from the first offset asked to its end.
+// A file system that keeps no holes reports the whole file as data.
+FileCopier::Extent FileCopier::ExtentAt(int64_t in_offset) {
+  if (in_offset >= extent_.begin && in_offset < extent_.end) return extent_;
+  const Extent all_data{in_offset, INT64_MAX, false};
+  if (!finds_holes_) return all_data;
+  off_t data = lseek(in_, static_cast<off_t>(in_offset), SEEK_DATA);
+  if (data < 0) {
+    if (errno != ENXIO) {
+      finds_holes_ = false;
+      return all_data;
+    }
+    // No data from here on: a hole up to the end of the file, or the end
+    // itself, which the copy then reports.
+    struct stat st;
+    if (fstat(in_, &st) != 0 || st.st_size <= in_offset) return all_data;
+    return extent_ = {in_offset, st.st_size, true};
+  }
+  if (data > in_offset) return extent_ = {in_offset, data, true};
+  off_t hole = lseek(in_, static_cast<off_t>(in_offset), SEEK_HOLE);
+  if (hole <= in_offset) {
+    finds_holes_ = false;
+    return all_data;
+  }
+  return extent_ = {in_offset, hole, false};
+}
+
+// The size is set first and the position moved after it, so that the
+// output is at every moment exactly the bytes copied so far: a piece that
+// ends in a hole, or a run stopped there, has its exact size.
+bool FileCopier::LeaveHole(int out_handle, int64_t count) {
+  off_t at = lseek(out_handle, 0, SEEK_CUR);
+  if (at < 0) return false;
+  off_t past = at + static_cast<off_t>(count);
+  struct stat st;
+  // Only the output's end may be moved on: bytes past the position (a
+  // piece being replaced) would otherwise survive as the hole's bytes.
+  if (fstat(out_handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != at) return false;
+  int result;
+  do {
+    result = ftruncate(out_handle, past);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 && lseek(out_handle, past, SEEK_SET) == past;
 }
 
 // Reserves the output's blocks for the bytes about to be copied, past its

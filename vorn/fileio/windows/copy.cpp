@@ -102,7 +102,17 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
 
 // Windows has no copy inside the kernel that the copier could use between
 // two handles at a file position, so it copies by its buffer from the start.
-FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false) {}
+FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false), finds_holes_(false) {}
+
+// The copier looks for no holes here: a file keeps them only once it is
+// marked sparse, which no piece is, so every byte is copied as data.
+FileCopier::Extent FileCopier::ExtentAt(int64_t in_offset) {
+  return {in_offset, INT64_MAX, false};
+}
+
+bool FileCopier::LeaveHole(int /*out_handle*/, int64_t /*count*/) {
+  return false;
+}
 
 int64_t FileCopier::CopyByKernel(int64_t /*in_offset*/, int /*out_handle*/, std::size_t /*count*/,
                                  CopyStop& /*stop*/, bool& retry_by_buffer) {

@@ -7,6 +7,8 @@
 
 #include <new>
 
+#include "vorn/console/console.h"
+
 namespace vorn {
 
 struct Sha256::State {
@@ -17,14 +19,17 @@ namespace {
 
 // libcrypto cleans up at exit unless told not to: a run that ends while a
 // hashing thread is still at work must not have the library taken away
-// from under that thread.
+// from under that thread. Its configuration file is not read: SHA-256
+// needs none, and a file that names modules to load would have a program
+// linked statically load code at run time.
 void StartLibrary() {
-  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+  static const bool started =
+      OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
   (void)started;
 }
 
 void Begin(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) HeapOverflow();
 }
 
 }  // namespace
@@ -32,7 +37,7 @@ void Begin(EVP_MD_CTX* context) {
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   StartLibrary();
   state_->context = EVP_MD_CTX_new();
-  if (state_->context == nullptr) throw std::bad_alloc();
+  if (state_->context == nullptr) HeapOverflow();
   Begin(state_->context);
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <new>
 
+#include "vorn/console/console.h"
+
 namespace vorn {
 
 struct Sha256::State {
@@ -31,13 +33,13 @@ BCRYPT_ALG_HANDLE Provider() {
       return BCRYPT_ALG_HANDLE{nullptr};
     return opened;
   }();
-  if (provider == nullptr) throw std::bad_alloc();
+  if (provider == nullptr) HeapOverflow();
   return provider;
 }
 
 BCRYPT_HASH_HANDLE NewHash() {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (BCryptCreateHash(Provider(), &hash, nullptr, 0, nullptr, 0, 0) != 0) throw std::bad_alloc();
+  if (BCryptCreateHash(Provider(), &hash, nullptr, 0, nullptr, 0, 0) != 0) HeapOverflow();
   return hash;
 }
 
