@@ -25,9 +25,18 @@ def allocated(path):
     return path.stat().st_blocks * 512
 
 
-# A hole the copy takes seconds to go through, 8 MiB at a time, although
-# it keeps it as a hole in the piece: nothing on the disk.
-LONG_HOLE = 12 << 40
+# Data the copy takes a good part of a second to move: a copy of data, not
+# of a hole, reserves the piece's blocks ahead of its bytes.
+LONG_DATA = 1 << 30
+
+
+def dense(path, size):
+    """A file of size bytes of data, without a hole: its copy reserves
+    the piece's blocks ahead."""
+    block = b"x" * MIB
+    with open(path, "wb") as f:
+        for _ in range(size // MIB):
+            f.write(block)
 
 
 def sparse(path, size):
@@ -99,7 +108,7 @@ class RunEndings(harness.TempDirTest):
         for where, place in places:
             with tempfile.TemporaryDirectory(dir=place) as input_dir:
                 source = pathlib.Path(input_dir) / "FOO.BAR"
-                sparse(source, LONG_HOLE)
+                dense(source, LONG_DATA)
                 for name, end in endings.items():
                     with self.subTest(where=where, ending=name):
                         piece = self.dir / "FOO.1"
@@ -114,7 +123,7 @@ class RunEndings(harness.TempDirTest):
                         self.assertLessEqual(allocated(piece), piece.stat().st_size + 4096)
 
     def test_a_killed_run_leaves_little_space_past_the_piece(self):
-        sparse(self.dir / "FOO.BAR", LONG_HOLE)
+        dense(self.dir / "FOO.BAR", LONG_DATA)
         piece = self.dir / "FOO.1"
         for _ in range(5):
             piece.unlink(missing_ok=True)
