@@ -3,7 +3,7 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, windows, dist, deb
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, dist, deb
 #                                   (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
@@ -31,7 +31,12 @@ NEEDS_fuzz='
 clang               command -v clang++
 libclang-rt-14-dev  test -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a"
 '
-# The Windows build and its tests: the mingw-w64 cross compilers, wine, and
+# The Windows programs alone (the zip): the mingw-w64 cross compilers.
+# shellcheck disable=SC2034
+NEEDS_cross='
+mingw-w64     command -v x86_64-w64-mingw32-g++-posix
+'
+# The Windows build and its tests: the cross compilers, wine, and
 # GoogleTest's source, which the cross build compiles for Windows.
 # shellcheck disable=SC2034
 NEEDS_windows='
