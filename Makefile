@@ -129,7 +129,7 @@ dist-windows:
 	scripts/deps.sh build cross dist
 	@$(MAKE) --no-print-directory windows-configure
 	cmake --build $(WINDOWS) -j $(JOBS) --target vorn crlines
-	python3 scripts/dist-windows.py $(WINDOWS)/vorn-$(VERSION)-windows.zip vorn-$(VERSION)-windows \
+	python3 scripts/dist-windows.py $(WINDOWS)/vorn-$(VERSION)-windows.zip vorn-$(VERSION)-windows $(VERSION) \
 	  $(WINDOWS)/vorn.exe $(WINDOWS)/crlines.exe man/vorn.1 man/crlines.1 README.md
 
 # The Release build of the two programs, which install and deb take.
@@ -170,10 +170,12 @@ dist:
 
 # The packages checked as a user gets them: deb's files, programs and
 # lintian, the install and uninstall, and the source release built and
-# tested in a scratch directory.
-check-packages: deb dist
+# tested in a scratch directory; with WINDOWS_ZIP=1 the Windows zip too.
+WINDOWS_ZIP ?=
+check-packages: deb dist $(if $(WINDOWS_ZIP),dist-windows)
 	python3 scripts/check-packages.py --version $(VERSION) --deb $(RELEASE)/vorn_$(VERSION)_*.deb \
-	  --dist $(RELEASE)/vorn-$(VERSION).tar.gz
+	  --dist $(RELEASE)/vorn-$(VERSION).tar.gz \
+	  $(if $(WINDOWS_ZIP),--zip $(WINDOWS)/vorn-$(VERSION)-windows.zip)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
