@@ -11,7 +11,7 @@
 - make install and make uninstall with PREFIX and DESTDIR: the stripped programs and
   the manual pages, then nothing left;
 - the source release: the committed files of HEAD in vorn-V/, and, unpacked in a scratch
-  directory, `make run` and `make test` pass there;
+  directory, `make run` and `make test` pass there and `make deb` gives the same package;
 - with --zip, the Windows zip: its folder names the version, and its README.txt holds
   the Windows part of the README only.
 
@@ -161,7 +161,7 @@ def check_install(version, scratch):
     expect(not left, "make uninstall with the same DESTDIR and PREFIX leaves none of them", str(left))
 
 
-def check_dist(tarball, version, scratch):
+def check_dist(tarball, deb, version, scratch):
     folder = f"vorn-{version}"
     with tarfile.open(tarball) as archive:
         names = sorted(m.name[len(folder) + 1:] for m in archive.getmembers() if not m.isdir())
@@ -177,6 +177,11 @@ def check_dist(tarball, version, scratch):
     summary = [line for line in make("test", cwd=tree).splitlines() if "tests passed" in line]
     expect(summary, "make test in the unpacked source release passes", "no CTest summary")
     print(f"    {summary[-1]}")
+    # Unpacked, the files carry the commit's time, which make deb takes there for lack of git.
+    make("deb", cwd=tree)
+    again = tree / "build-release" / pathlib.Path(deb).name
+    expect(again.read_bytes() == pathlib.Path(deb).read_bytes(),
+           "make deb in the unpacked source release gives the same package, byte for byte")
 
 
 def check_zip(archive, version):
@@ -205,7 +210,7 @@ def main():
         check_lintian(args.deb)
         check_reproducible(args.deb, args.version, scratch)
         check_install(args.version, scratch)
-        check_dist(args.dist, args.version, scratch)
+        check_dist(args.dist, args.deb, args.version, scratch)
         if args.zip:
             check_zip(args.zip, args.version)
     except CheckFailed as failure:
