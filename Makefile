@@ -2,6 +2,11 @@
 # is installed and with CMake's Makefiles otherwise.
 BUILD ?= build
 PREFIX ?= /usr/local
+DESTDIR ?=
+# The version, from its one place: project(VERSION) in CMakeLists.txt.
+VERSION := $(shell sed -n 's/^project(vorn VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+# The installed programs and the packages: a stripped Release build.
+RELEASE = $(BUILD)-release
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -12,7 +17,7 @@ SANITIZE_CC ?= clang
 SANITIZE_CXX ?= clang++
 
 .PHONY: all configure windows-configure run test test-sanitize fuzz bench install clean format windows \
-  test-windows dist-windows
+  test-windows dist-windows release uninstall deb dist check-packages
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,10 +26,17 @@ configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G "$(GENERATOR)"
 
 # ARGS reaches vorn as typed, split at blanks: neither make nor the shell
-# expands a "$" in it (-n$0D$0A) or a "*".
+# expands a "$" in it (-n$0D$0A) or a "*"; vorn runs in the current
+# directory. Without ARGS vorn splits a sample text into three pieces in a
+# scratch directory, $(BUILD)/run, made afresh for each run.
+RUN_DIR = $(abspath $(BUILD))/run
 run: export VORN_RUN_ARGS = $(value ARGS)
 run: all
-	@set -f; ./$(BUILD)/vorn $$VORN_RUN_ARGS
+	@set -f; if [ -n "$$VORN_RUN_ARGS" ]; then $(abspath $(BUILD))/vorn $$VORN_RUN_ARGS; else \
+	  rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && \
+	  cmake -DSAMPLE=$(RUN_DIR)/SAMPLE.TXT -P cmake/sample.cmake && \
+	  cd $(RUN_DIR) && $(abspath $(BUILD))/vorn SAMPLE.TXT -p3 && \
+	  echo "vorn SAMPLE.TXT -p3 in $(RUN_DIR):" && ls -l; fi
 
 # The tests need GoogleTest, Python and tmux: scripts/deps.sh installs them
 # (or says how) first, and the build is configured again to find them.
@@ -69,6 +81,10 @@ fuzz:
 	  grep -E "stat::number_of_executed_units|cov:" $(BUILD)-fuzz/$$name.log | tail -2; \
 	done
 
+# The table is saved in $(BUILD)-bench/results/, or with KEEP=1 in the
+# tracked bench/results/.
+KEEP ?=
+bench: export VORN_BENCH_RESULTS = $(if $(KEEP),$(CURDIR)/bench/results,$(abspath $(BUILD)-bench)/results)
 bench:
 	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -106,18 +122,63 @@ test-windows:
 	  cd $(WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 280 \
 	    --repeat until-pass:2
 
-# $(WINDOWS)/vorn-windows.zip: the two programs, their manual pages as text
-# and the README, with DOS line ends.
-dist-windows: windows
-	scripts/deps.sh dist
-	python3 scripts/dist-windows.py $(WINDOWS)/vorn-windows.zip vorn-windows \
+# $(WINDOWS)/vorn-VERSION-windows.zip: the two programs, their manual pages
+# as text and the Windows part of the README, with DOS line ends. Only the
+# programs are built, so the cross compilers are all it needs.
+dist-windows:
+	scripts/deps.sh build cross dist
+	@$(MAKE) --no-print-directory windows-configure
+	cmake --build $(WINDOWS) -j $(JOBS) --target vorn crlines
+	python3 scripts/dist-windows.py $(WINDOWS)/vorn-$(VERSION)-windows.zip vorn-$(VERSION)-windows $(VERSION) \
 	  $(WINDOWS)/vorn.exe $(WINDOWS)/crlines.exe man/vorn.1 man/crlines.1 README.md
 
-install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The Release build of the two programs, which install and deb take.
+release:
+	@test -f $(RELEASE)/CMakeCache.txt || cmake -S . -B $(RELEASE) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS) --target vorn crlines
+
+# make install PREFIX=... DESTDIR=...: the stripped programs in PREFIX/bin and
+# their manual pages in PREFIX/share/man/man1, under DESTDIR when it is set
+# (a staged install). make uninstall with the same PREFIX and DESTDIR takes
+# those files away again; the check of the packages holds the two lists equal.
+INSTALLED = bin/vorn bin/crlines share/man/man1/vorn.1 share/man/man1/crlines.1
+install: release
+	DESTDIR='$(DESTDIR)' cmake --install $(RELEASE) --prefix '$(PREFIX)' --strip
+
+uninstall:
+	cd '$(DESTDIR)$(PREFIX)' && rm -f $(INSTALLED)
+
+# $(RELEASE)/vorn_VERSION_ARCH.deb, from the Release build; every file's time
+# is the last commit's (or, in a source release, that of its files).
+deb: export SOURCE_DATE_EPOCH ?= $(shell if [ -e .git ]; then git log -1 --format=%ct; \
+  else stat -c %Y CMakeLists.txt; fi)
+deb:
+	scripts/deps.sh build deb
+	@$(MAKE) --no-print-directory release
+	scripts/make-deb.sh $(RELEASE) $(VERSION) $(RELEASE)
+
+# $(RELEASE)/vorn-VERSION.tar.gz, the source release: the committed tree of
+# HEAD in a folder vorn-VERSION (what is not committed is not in it).
+dist:
+	scripts/deps.sh deb
+	@git diff --quiet HEAD || echo "dist: uncommitted changes are left out of the source release" >&2
+	@mkdir -p $(RELEASE)
+	git archive --format=tar --prefix=vorn-$(VERSION)/ HEAD | gzip -9n >$(RELEASE)/vorn-$(VERSION).tar.gz.part
+	@mv $(RELEASE)/vorn-$(VERSION).tar.gz.part $(RELEASE)/vorn-$(VERSION).tar.gz
+	@echo $(RELEASE)/vorn-$(VERSION).tar.gz
+
+# The packages checked as a user gets them: deb's files, programs and
+# lintian, the install and uninstall, and the source release built and
+# tested in a scratch directory; with WINDOWS_ZIP=1 the Windows zip too.
+WINDOWS_ZIP ?=
+check-packages: deb dist $(if $(WINDOWS_ZIP),dist-windows)
+	python3 scripts/check-packages.py --version $(VERSION) --deb $(RELEASE)/vorn_$(VERSION)_*.deb \
+	  --dist $(RELEASE)/vorn-$(VERSION).tar.gz \
+	  $(if $(WINDOWS_ZIP),--zip $(WINDOWS)/vorn-$(VERSION)-windows.zip)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-windows
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-windows $(RELEASE)

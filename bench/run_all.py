@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """`make bench`: runs the rows of every bench_*.py in this directory in one work directory,
-prints one table of results and saves it in bench/results/ under the date and time.
+prints one table of results and saves it under the date and time in the directory
+VORN_BENCH_RESULTS names (`make bench` names build-bench/results/, or bench/results/ with KEEP=1).
 
 The table is a report: the exit code is 0 whatever the targets say, and 1 only when a command
 failed outright or wrote something it should not have (an ERROR row)."""
 import importlib
+import os
 import pathlib
 import sys
 
@@ -23,4 +25,5 @@ def modules():
 
 
 if __name__ == "__main__":
-    sys.exit(benchlib.run_rows(modules(), save_dir=HERE / "results"))
+    results = os.environ.get("VORN_BENCH_RESULTS")
+    sys.exit(benchlib.run_rows(modules(), save_dir=pathlib.Path(results) if results else None))

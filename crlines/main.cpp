@@ -13,10 +13,11 @@
 #include "crlines/convert.h"
 #include "crlines/pipeline.h"
 #include "crlines/streams.h"
+#include "package_version.h"
 
 namespace {
 
-constexpr char kVersionText[] = "crlines 3.0\n";
+constexpr char kVersionText[] = "crlines " PACKAGE_VERSION_TEXT "\n";
 constexpr char kHelpText[] =
     "Usage: crlines [FILE]...\n"
     "Copies the files, in order and as one input, to standard output, and ends\n"

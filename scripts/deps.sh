@@ -3,7 +3,8 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, windows, dist (default: build test)
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, dist, deb
+#                                   (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
 # shell command that succeeds when what the package provides is there. A new
@@ -30,13 +31,29 @@ NEEDS_fuzz='
 clang               command -v clang++
 libclang-rt-14-dev  test -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a"
 '
-# The Windows build and its tests: the mingw-w64 cross compilers, wine, and
+# The Windows programs alone (the zip): the mingw-w64 cross compilers.
+# shellcheck disable=SC2034
+NEEDS_cross='
+mingw-w64     command -v x86_64-w64-mingw32-g++-posix
+'
+# The Windows build and its tests: the cross compilers, wine, and
 # GoogleTest's source, which the cross build compiles for Windows.
 # shellcheck disable=SC2034
 NEEDS_windows='
 mingw-w64     command -v x86_64-w64-mingw32-g++-posix
 wine64        test -x /usr/lib/wine/wine64
 googletest    test -f /usr/src/googletest/googletest/CMakeLists.txt
+'
+# The Debian package: dpkg-deb packs it, dpkg-shlibdeps (dpkg-dev) finds the
+# libraries the programs need, lintian checks it (man-db lets lintian check
+# the manual pages); git archives the source release.
+# shellcheck disable=SC2034
+NEEDS_deb='
+dpkg-dev      command -v dpkg-shlibdeps
+binutils      command -v strip
+lintian       command -v lintian
+man-db        command -v man
+git           command -v git
 '
 # The Windows package: groff renders the manual pages as text, Python zips them.
 # shellcheck disable=SC2034
