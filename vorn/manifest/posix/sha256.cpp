@@ -20,8 +20,8 @@ namespace {
 // libcrypto cleans up at exit unless told not to: a run that ends while a
 // hashing thread is still at work must not have the library taken away
 // from under that thread. Its configuration file is not read: SHA-256
-// needs none, and a file that names modules to load would have a program
-// linked statically load code at run time.
+// needs none, and one that names modules would have them loaded for
+// nothing.
 void StartLibrary() {
   static const bool started =
       OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
