@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 namespace vorn {
 
@@ -25,6 +26,9 @@ void InstallSignalHandlers();
 // the only one. Only a fault of the thread's own (SIGSEGV and the like)
 // stays its own. False when no thread can be started.
 bool StartQuietThread(std::function<void()> body);
+// The same thread, the caller's to join: one that is not joinable when
+// none can be started.
+std::thread StartJoinableQuietThread(std::function<void()> body);
 
 // True once a Ctrl-Break has arrived.
 bool CtrlBreakArrived();

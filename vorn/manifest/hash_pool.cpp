@@ -54,11 +54,15 @@ bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8
 
 HashPool::HashPool(int threads) : most_threads_(std::max(threads, 1)) {}
 
+// The threads are joined, not only told: a process that ends while one of
+// them is still on its way out may fault (as under Windows).
 HashPool::~HashPool() {
-  std::unique_lock<std::mutex> hold(lock_);
-  stopping_ = true;
-  queued_.notify_all();
-  finished_.wait(hold, [this] { return running_ == 0; });
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    stopping_ = true;
+    queued_.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
 }
 
 int HashPool::ThreadsToUse() {
@@ -72,15 +76,11 @@ std::size_t HashPool::Add(HashJob job) {
   results_.emplace_back();
   std::size_t number = jobs_.size() - 1;
   // A thread is started for the job only when none waits for one.
-  if (idle_ == 0 && threads_ < most_threads_) {
-    ++running_;
-    if (StartQuietThread([this] { Work(); })) {
-      ++threads_;
-    } else {
-      --running_;
-    }
+  if (idle_ == 0 && static_cast<int>(workers_.size()) < most_threads_) {
+    std::thread worker = StartJoinableQuietThread([this] { Work(); });
+    if (worker.joinable()) workers_.push_back(std::move(worker));
   }
-  if (threads_ == 0) {
+  if (workers_.empty()) {
     // No thread could start: the job is hashed here and now.
     hold.unlock();
     std::vector<uint8_t> buffer(kHashChunk);
@@ -139,10 +139,6 @@ void HashPool::Work() {
     ++done_;
     finished_.notify_all();
   }
-  // Told while the lock is held, so that the pool goes only once this
-  // thread has let go of it.
-  --running_;
-  finished_.notify_all();
 }
 
 }  // namespace vorn

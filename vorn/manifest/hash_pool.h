@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/manifest/sha256.h"
@@ -61,9 +62,8 @@ class HashPool {
   HashResult Hash(const HashJob& job, std::vector<uint8_t>& buffer);
 
   int most_threads_;
-  int threads_ = 0;
-  int running_ = 0;  // threads started and not yet ended
-  int idle_ = 0;     // threads waiting for a job
+  std::vector<std::thread> workers_;
+  int idle_ = 0;  // threads waiting for a job
   bool stopping_ = false;
   std::size_t done_ = 0;
   std::deque<HashJob> jobs_;

@@ -134,20 +134,27 @@ bool TakeRedrawRequest() {
 
 // A new thread starts with its creator's signal mask, so the creator blocks
 // them for the moment of the start.
-bool StartQuietThread(std::function<void()> body) {
+std::thread StartJoinableQuietThread(std::function<void()> body) {
   sigset_t quiet;
   sigset_t outside;
   sigfillset(&quiet);
   for (int sig : kFaultSignals) sigdelset(&quiet, sig);
   pthread_sigmask(SIG_BLOCK, &quiet, &outside);
-  bool started = true;
+  std::thread thread;
   try {
-    std::thread(std::move(body)).detach();
+    thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
-    started = false;
+    // Not joinable: none could start.
   }
   pthread_sigmask(SIG_SETMASK, &outside, nullptr);
-  return started;
+  return thread;
+}
+
+bool StartQuietThread(std::function<void()> body) {
+  std::thread thread = StartJoinableQuietThread(std::move(body));
+  if (!thread.joinable()) return false;
+  thread.detach();
+  return true;
 }
 
 }  // namespace vorn

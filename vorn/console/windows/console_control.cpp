@@ -126,12 +126,20 @@ bool TakeRedrawRequest() {
 
 // The console's control events run on a thread of the system's own, so a
 // thread started here has nothing to keep away.
-bool StartQuietThread(std::function<void()> body) {
+std::thread StartJoinableQuietThread(std::function<void()> body) {
+  std::thread thread;
   try {
-    std::thread(std::move(body)).detach();
+    thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
-    return false;
+    // Not joinable: none could start.
   }
+  return thread;
+}
+
+bool StartQuietThread(std::function<void()> body) {
+  std::thread thread = StartJoinableQuietThread(std::move(body));
+  if (!thread.joinable()) return false;
+  thread.detach();
   return true;
 }
 
