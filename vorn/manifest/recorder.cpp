@@ -16,6 +16,7 @@
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
+#include "vorn/run/writer.h"
 
 namespace vorn {
 namespace {
@@ -151,7 +152,7 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
   ManifestPiece piece;
-  piece.name = state.Stem + "." + std::to_string(state.FileNum);
+  piece.name = PieceFileName(settings, state, state.FileNum);
   piece.first = r.next_first;
   piece.bytes = state.PieceBytes.Trunc64("CopyRange");
   piece.end_mark = !settings.NoCtrlZ;

@@ -52,10 +52,12 @@ void ClosePiece(RunState& state, Console& console) {
   ReportDosError(console, state.DosError);
 }
 
-// The input's own name could be taken by a piece of this run.
+// The input's own name could be taken by a piece of this run: its
+// extension is a piece's number as the piece's name writes it (with
+// --digits=3 FOO.007 is piece 7's name, without it FOO.7 is).
 void CheckNumericExtension(const RunSettings& settings, RunState& state, Console& console) {
   state.ExtCode = ReadInteger(state.InExt, state.ExtNum) ? 0 : 1;
-  if (state.ExtCode != 0) return;
+  if (state.ExtCode != 0 || state.InExt != PieceNumberText(settings, state.ExtNum)) return;
   int64_t first = settings.StartFileNum;
   int64_t last = first + settings.NumPartitions - 1;
   if (state.ExtNum >= first && state.ExtNum <= last) {
@@ -129,8 +131,19 @@ Real RealMin(Real a, Real b) {
   return a < b ? a : b;
 }
 
+std::string PieceNumberText(const RunSettings& settings, int32_t file_num) {
+  std::string digits = std::to_string(file_num);
+  std::size_t width = static_cast<std::size_t>(settings.PieceDigits);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string PieceFileName(const RunSettings& settings, const RunState& state, int32_t file_num) {
+  return state.Stem + "." + PieceNumberText(settings, file_num);
+}
+
 std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num) {
-  return settings.OutputDir + state.Stem + "." + std::to_string(file_num);
+  return settings.OutputDir + PieceFileName(settings, state, file_num);
 }
 
 void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
