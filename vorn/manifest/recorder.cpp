@@ -148,6 +148,11 @@ void NoteStreamBytes(const void* bytes, std::size_t count) {
   recorder->piece_hash.Update(bytes, count);
 }
 
+void NotePieceHeader(const RunState& state) {
+  if (recorder == nullptr || !recorder->streamed) return;
+  recorder->piece_hash.Update(state.Header.data(), state.Header.size());
+}
+
 void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
@@ -155,6 +160,9 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   piece.name = PieceFileName(settings, state, state.FileNum);
   piece.first = r.next_first;
   piece.bytes = state.PieceBytes.Trunc64("CopyRange");
+  // Every piece after the first begins with the header, if there is one.
+  if (state.FileNum != settings.StartFileNum)
+    piece.header = static_cast<int64_t>(state.Header.size());
   piece.end_mark = !settings.NoCtrlZ;
   r.next_first += piece.bytes;
   if (r.streamed) {
@@ -164,6 +172,8 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
     return;
   }
   HashJob job;
+  // The header is the range's first bytes, read again for each piece.
+  if (piece.header > 0) job.segments.push_back({"", r.input, r.range_offset, piece.header});
   job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
   job.end_mark = piece.end_mark;
   r.piece_jobs.push_back(r.pool.Add(std::move(job)));

@@ -61,8 +61,9 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
   }
   SetHeapPlace("ReadCommandLine");
   ReadCommandLine(words, settings, state, console);
-  // -W seeks the return string whatever -X says.
-  if (settings.UseReturn || settings.BreakEach) DecodeReturnStr(console, settings.ReturnStr);
+  // -W seeks the return string whatever -X says, and so does --header.
+  if (settings.UseReturn || settings.BreakEach || settings.HeaderLines > 0)
+    DecodeReturnStr(console, settings.ReturnStr);
   SetHeapPlace("Validate");
   Validate(settings, state, console);
   if (settings.ParamError) return 1;

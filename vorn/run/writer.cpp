@@ -4,6 +4,7 @@
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/panel.h"
+#include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/manifest/recorder.h"
@@ -93,6 +94,20 @@ int ReplacePiece(RunState& state, Console& console) {
   return handle;
 }
 
+// With --header every piece after the first begins with the header, in
+// front of the bytes the plan gives it: it counts among the bytes written,
+// not among the piece's bytes of the range, which its boundary and search
+// go by.
+void WriteHeader(const RunSettings& settings, RunState& state, Console& console) {
+  if (state.Header.empty() || state.FileNum == settings.StartFileNum) return;
+  int16_t error = 0;
+  std::size_t written =
+      HandleWriteAll(state.OutHandle, state.Header.data(), state.Header.size(), error);
+  if (written != state.Header.size()) Refuse(console, "Disk full writing " + state.OutName);
+  state.TotalWritten += Real(static_cast<int64_t>(written));
+  if (settings.Manifest) NotePieceHeader(state);
+}
+
 }  // namespace
 
 void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
@@ -106,6 +121,7 @@ void StartPiece(const RunSettings& settings, RunState& state, Console& console) 
   }
   state.OutName = PieceName(settings, state, state.FileNum);
   state.OutHandle = settings.Trample ? ReplacePiece(state, console) : CreatePiece(state, console);
+  WriteHeader(settings, state, console);
   state.PieceBytes = Real();
   state.NeedNewFile = false;
   state.SearchedBytes = Real();
