@@ -21,9 +21,9 @@ struct ManifestPiece {
   std::string name;       // a plain file name in the manifest's directory
   int64_t first = 0;      // its first byte in the input, from 1
   int64_t bytes = 0;      // the input's bytes it holds
-  int64_t header = 0;     // the header's length its file begins with, or 0
   bool end_mark = false;  // an end mark follows them
   Sha256Digest digest{};  // of the piece's file as written
+  int64_t header = 0;     // the header's length its file begins with, or 0
 
   // The length of the piece's file.
   int64_t FileLength() const { return header + bytes + (end_mark ? 1 : 0); }
