@@ -160,9 +160,7 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   piece.name = PieceFileName(settings, state, state.FileNum);
   piece.first = r.next_first;
   piece.bytes = state.PieceBytes.Trunc64("CopyRange");
-  // Every piece after the first begins with the header, if there is one.
-  if (state.FileNum != settings.StartFileNum)
-    piece.header = static_cast<int64_t>(state.Header.size());
+  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
   piece.end_mark = !settings.NoCtrlZ;
   r.next_first += piece.bytes;
   if (r.streamed) {

@@ -92,6 +92,9 @@ struct RunState {
   int16_t ExtCode = 0;
   std::string OutName;
   Real PieceBytes;
+  // The header's bytes at the top of the open piece (--header): written to
+  // it and counted in its file's size, but not among its PieceBytes.
+  Real PieceHeaderBytes;
   Real OutFileSize;
   bool NeedNewFile = false;
   int16_t MatchPos = 0;

@@ -99,12 +99,14 @@ int ReplacePiece(RunState& state, Console& console) {
 // not among the piece's bytes of the range, which its boundary and search
 // go by.
 void WriteHeader(const RunSettings& settings, RunState& state, Console& console) {
+  state.PieceHeaderBytes = Real();
   if (state.Header.empty() || state.FileNum == settings.StartFileNum) return;
   int16_t error = 0;
   std::size_t written =
       HandleWriteAll(state.OutHandle, state.Header.data(), state.Header.size(), error);
   if (written != state.Header.size()) Refuse(console, "Disk full writing " + state.OutName);
-  state.TotalWritten += Real(static_cast<int64_t>(written));
+  state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
+  state.TotalWritten += state.PieceHeaderBytes;
   if (settings.Manifest) NotePieceHeader(state);
 }
 
