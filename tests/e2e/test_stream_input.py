@@ -102,6 +102,7 @@ class StreamAgainstFile(harness.TempDirTest):
         cases = [
             ["-S20000"],
             ["-S20000", "-Z"],
+            ["-S20000", "-N$0A"],                  # a code decoded: no byte is a key
             ["-S4096", "-X"],
             ["-S4000", "-X", "-Z"],
             ["-S1", "-X", "-M40000", "-Q"],

@@ -108,6 +108,47 @@ TEST(Reader, LongOptions) {
   EXPECT_EQ(quoted.settings.ReturnStr, "a--xactb");
 }
 
+TEST(Reader, HeaderAndDigitsOptions) {
+  // Each a whole argument, anywhere among the switches; the last one given
+  // holds, and a value outside its bounds is refused with a line naming it.
+  struct Case {
+    std::vector<std::string> args;
+    int16_t header_lines, piece_digits;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {{"FOO"}, 0, 0, ""},
+      {{"--header", "FOO"}, 1, 0, ""},
+      {{"FOO", "--header=3", "-s5"}, 3, 0, ""},
+      {{"--header=1000"}, 1000, 0, ""},
+      {{"--header=$0A"}, 10, 0, ""},
+      {{"--header=7", "--header"}, 1, 0, ""},
+      {{"--digits=3"}, 0, 3, ""},
+      {{"--digits=1", "--digits=5"}, 0, 5, ""},
+      {{"--header=0"}, 0, 0, "Error specifying --header=0: header lines from 1 to 1000.\n"},
+      {{"--header=1001"}, 0, 0, "Error specifying --header=1001: header lines from 1 to 1000.\n"},
+      {{"--header="}, 0, 0, "Error specifying --header=: header lines from 1 to 1000.\n"},
+      {{"--header=2x"}, 0, 0, "Error specifying --header=2x: header lines from 1 to 1000.\n"},
+      {{"--header=99999"}, 0, 0, "Error specifying --header=99999: header lines from 1 to 1000.\n"},
+      {{"--digits=0"}, 0, 0, "Error specifying --digits=0: digits from 1 to 5.\n"},
+      {{"--digits=6"}, 0, 0, "Error specifying --digits=6: digits from 1 to 5.\n"},
+      {{"--digits=-3"}, 0, 0, "Error specifying --digits=-3: digits from 1 to 5.\n"},
+      {{"--digits"}, 0, 0, "Unknown option --digits\n"},
+      {{"--headers"}, 0, 0, "Unknown option --headers\n"},
+      {{"--Header"}, 0, 0, "Unknown option --Header\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Outcome o = Read(c.args);
+    EXPECT_EQ(o.settings.HeaderLines, c.header_lines);
+    EXPECT_EQ(o.settings.PieceDigits, c.piece_digits);
+    EXPECT_EQ(o.screen, c.screen);
+    EXPECT_EQ(o.settings.ParamError, !c.screen.empty());
+    // Never the switch of its letter: --header is not -H.
+    EXPECT_TRUE(o.settings.BreakAfter);
+  }
+}
+
 TEST(Reader, NumberSwitchValuesAndErrors) {
   // Each error line is the switch's message followed by the value text.
   struct Case {

@@ -20,6 +20,16 @@ Manifest TwoPieces() {
   return m;
 }
 
+// A split with --header: the pieces after the first begin with the range's
+// first 7 bytes.
+Manifest ThreePiecesWithHeader() {
+  Manifest m = TwoPieces();
+  m.pieces[1].bytes = 20;
+  m.pieces.push_back({"BIG.3", 71, 20, true, {}, 7});
+  m.pieces[1].header = 7;
+  return m;
+}
+
 std::string Repeated(const char* pair) {
   std::string s;
   for (int i = 0; i < 32; ++i) s += pair;
@@ -61,12 +71,66 @@ TEST(ManifestFormat, ReadsBackWhatItWrites) {
   }
 }
 
-// Each row edits the text of TwoPieces: the first `from` becomes `to`.
+// Each row edits the text of a manifest: the first `from` becomes `to`.
 struct Damage {
   const char* from;
   const char* to;
   const char* reason;
 };
+
+TEST(ManifestFormat, RecordsTheHeaderOfEveryPieceThatBeginsWithIt) {
+  std::string text = ManifestText(ThreePiecesWithHeader());
+  EXPECT_NE(text.find("# piece first 11 bytes 40 mark yes name BIG.1\n"
+                      "# piece first 51 bytes 20 header 7 mark no name BIG.2\n"
+                      "# piece first 71 bytes 20 header 7 mark yes name BIG.3\n"),
+            std::string::npos)
+      << text;
+  Manifest read;
+  std::string reason;
+  ASSERT_TRUE(ReadManifest(text, read, reason)) << reason;
+  ASSERT_EQ(read.pieces.size(), 3u);
+  const int64_t headers[] = {0, 7, 7}, lengths[] = {41, 27, 28};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(read.pieces[k].header, headers[k]) << k;
+    EXPECT_EQ(read.pieces[k].FileLength(), lengths[k]) << k;
+  }
+}
+
+TEST(ManifestFormat, RefusesHeadersThatDisagreeWithTheRange) {
+  const Damage cases[] = {
+      {"bytes 40 mark yes", "bytes 40 header 7 mark yes", "the first piece records a header"},
+      {"bytes 20 header 7 mark no", "bytes 20 header 8 mark no",
+       "the pieces record headers of different lengths"},
+      {"header 7 mark no", "header 0 mark no", "a record does not parse"},
+      {"header 7 mark no", "header 07 mark no", "a record does not parse"},
+      {"header 7 mark no", "header mark no", "a record does not parse"},
+      {"header 7 mark no", "mark no header 7", "a record does not parse"},
+  };
+  for (const Damage& d : cases) {
+    std::string text = ManifestText(ThreePiecesWithHeader());
+    std::size_t at = text.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.from;
+    text.replace(at, std::string(d.from).size(), d.to);
+    Manifest read;
+    std::string reason;
+    EXPECT_FALSE(ReadManifest(text, read, reason)) << d.to;
+    EXPECT_EQ(reason, d.reason) << d.from << " -> " << d.to;
+  }
+}
+
+TEST(ManifestFormat, AHeaderLiesInTheRange) {
+  // The range holds 80 bytes: a header may be all of them, not more.
+  for (int64_t header : {80, 81}) {
+    Manifest m = ThreePiecesWithHeader();
+    m.pieces[1].header = m.pieces[2].header = header;
+    Manifest read;
+    std::string reason;
+    EXPECT_EQ(ReadManifest(ManifestText(m), read, reason), header == 80) << header;
+    if (header == 81) {
+      EXPECT_EQ(reason, "a header does not lie in the range");
+    }
+  }
+}
 
 TEST(ManifestFormat, RefusesEveryTextThatIsNotAManifest) {
   const Damage cases[] = {

@@ -223,12 +223,41 @@ void TakeInputName(Reader& reader, const std::string& arg) {
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
 }
 
-// "--manifest", an option beyond the original, is a whole argument.
+// Options beyond the original are whole arguments.
 constexpr std::string_view kManifestOption = "--manifest";
+constexpr std::string_view kHeaderOption = "--header";
 
 // An option beyond the original: "--" and a word.
 bool IsLongOption(std::string_view arg) {
   return arg.size() > 2 && arg.substr(0, 2) == "--";
+}
+
+// An option that takes a number after "=", with the values it allows and
+// the setting that receives it.
+struct ValueOption {
+  std::string_view prefix;
+  int16_t most;
+  const char* what;
+  int16_t RunSettings::*setting;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--header=", kMaxHeaderLines, "header lines", &RunSettings::HeaderLines},
+    {"--digits=", kMaxPieceDigits, "digits", &RunSettings::PieceDigits},
+};
+
+// Reads the value by the number rules; one outside 1 to `most` is refused
+// with a line naming the whole argument.
+void ApplyValueOption(Reader& reader, const ValueOption& option, const std::string& arg) {
+  int16_t value = 0;
+  if (ReadFittingInteger(arg.substr(option.prefix.size()), value) && value >= 1 &&
+      value <= option.most) {
+    reader.Settings.*option.setting = value;
+    return;
+  }
+  reader.Con.WriteLn("Error specifying " + arg + ": " + option.what + " from 1 to " +
+                     std::to_string(option.most) + ".");
+  reader.Settings.ParamError = true;
 }
 
 // A long option among the switches. The runs of their own must come first;
@@ -237,8 +266,16 @@ bool IsLongOption(std::string_view arg) {
 // reach here only from a parameter file, where they are the switches they
 // always were (--help is -H).
 void ApplyLongOption(Reader& reader, const std::string& arg) {
+  for (const ValueOption& option : kValueOptions) {
+    if (arg.substr(0, option.prefix.size()) == option.prefix) {
+      ApplyValueOption(reader, option, arg);
+      return;
+    }
+  }
   if (arg == kManifestOption) {
     reader.Settings.Manifest = true;
+  } else if (arg == kHeaderOption) {
+    reader.Settings.HeaderLines = 1;
   } else if (IsConventionOption(arg)) {
     ApplySwitch(reader, arg);
   } else if (arg == "--verify" || arg == "--join") {

@@ -64,11 +64,16 @@ bool ReadInputRecord(std::string_view line, Manifest& m) {
          (m.input_name = std::string(line), true);
 }
 
-// "# piece first F bytes N mark yes|no name NAME"
+// "# piece first F bytes N [header H ]mark yes|no name NAME": a piece
+// that begins with the header of --header names its length; a manifest
+// written without --header has no such field.
 bool ReadPieceRecord(std::string_view line, ManifestPiece& piece) {
   if (!(TakeWord(line, kPieceRecord) && TakeNumber(line, piece.first) && TakeWord(line, "bytes ") &&
-        TakeNumber(line, piece.bytes) && TakeWord(line, "mark ")))
+        TakeNumber(line, piece.bytes)))
     return false;
+  if (TakeWord(line, "header ") && !(TakeNumber(line, piece.header) && piece.header > 0))
+    return false;
+  if (!TakeWord(line, "mark ")) return false;
   if (TakeWord(line, "yes ")) {
     piece.end_mark = true;
   } else if (!TakeWord(line, "no ")) {
@@ -107,6 +112,22 @@ const char* RangeFault(const Manifest& m) {
     next += piece.bytes;
   }
   if (next != m.last + 1) return "the pieces do not cover the range";
+  return nullptr;
+}
+
+// The header is the range's first bytes, which the first piece holds as
+// its own: every piece after it that begins with the header names the same
+// length, no more than the range holds.
+const char* HeaderFault(const Manifest& m) {
+  int64_t length = 0;
+  for (std::size_t k = 0; k < m.pieces.size(); ++k) {
+    int64_t header = m.pieces[k].header;
+    if (header == 0) continue;
+    if (k == 0) return "the first piece records a header";
+    if (length != 0 && header != length) return "the pieces record headers of different lengths";
+    if (header > m.last - m.first + 1) return "a header does not lie in the range";
+    length = header;
+  }
   return nullptr;
 }
 
@@ -168,8 +189,9 @@ std::string ManifestText(const Manifest& m) {
           " last " + Number(m.last) + " name " + m.input_name + "\n";
   text += std::string(kRangeRecord) + HexDigest(m.range_digest) + "\n";
   for (const ManifestPiece& p : m.pieces) {
-    text += std::string(kPieceRecord) + Number(p.first) + " bytes " + Number(p.bytes) + " mark " +
-            (p.end_mark ? "yes" : "no") + " name " + p.name + "\n";
+    text += std::string(kPieceRecord) + Number(p.first) + " bytes " + Number(p.bytes);
+    if (p.header > 0) text += " header " + Number(p.header);
+    text += std::string(" mark ") + (p.end_mark ? "yes" : "no") + " name " + p.name + "\n";
   }
   for (const ManifestPiece& p : m.pieces)
     text += HexDigest(p.digest) + std::string(kChecksumGap) + p.name + "\n";
@@ -191,6 +213,7 @@ bool ReadManifest(std::string_view text, Manifest& m, std::string& reason) {
   if (!ReadPieceRecords(lines, at, m, reason)) return false;
   if (const char* fault = NameFault(m)) return Fail(reason, fault);
   if (const char* fault = RangeFault(m)) return Fail(reason, fault);
+  if (const char* fault = HeaderFault(m)) return Fail(reason, fault);
   return ReadChecksumLines(lines, at, m, reason);
 }
 

@@ -23,9 +23,10 @@ struct ManifestPiece {
   int64_t bytes = 0;      // the input's bytes it holds
   bool end_mark = false;  // an end mark follows them
   Sha256Digest digest{};  // of the piece's file as written
+  int64_t header = 0;     // the header's length its file begins with, or 0
 
   // The length of the piece's file.
-  int64_t FileLength() const { return bytes + (end_mark ? 1 : 0); }
+  int64_t FileLength() const { return header + bytes + (end_mark ? 1 : 0); }
 };
 
 struct Manifest {
@@ -43,7 +44,8 @@ std::string ManifestText(const Manifest& manifest);
 
 // Reads a manifest's text strictly: every record and checksum line parsed
 // and bounded, LF or CR LF lines, the pieces contiguous and covering the
-// range, every name plain and listed once. False with a short reason
+// range, every name plain and listed once, the pieces after the first that
+// begin with a header all naming one length that lies in the range. False with a short reason
 // otherwise.
 bool ReadManifest(std::string_view text, Manifest& manifest, std::string& reason);
 

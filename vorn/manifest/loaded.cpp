@@ -106,9 +106,11 @@ std::vector<std::size_t> QueueHashes(const LoadedManifest& loaded, HashPool& poo
   std::vector<std::size_t> jobs;
   HashJob range;
   // The range's hash is the slowest job, and the only one that cannot be
-  // shared out: it goes first.
-  for (std::size_t k = 0; k < loaded.faults.size(); ++k)
-    range.segments.push_back({loaded.piece_paths[k], 0, 0, loaded.manifest.pieces[k].bytes});
+  // shared out: it goes first. A piece's header is not the range's.
+  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    const ManifestPiece& piece = loaded.manifest.pieces[k];
+    range.segments.push_back({loaded.piece_paths[k], 0, piece.header, piece.bytes});
+  }
   std::size_t range_job = pool.Add(std::move(range));
   for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
     HashJob job;

@@ -16,6 +16,7 @@
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
+#include "vorn/run/writer.h"
 
 namespace vorn {
 namespace {
@@ -147,13 +148,19 @@ void NoteStreamBytes(const void* bytes, std::size_t count) {
   recorder->piece_hash.Update(bytes, count);
 }
 
+void NotePieceHeader(const RunState& state) {
+  if (recorder == nullptr || !recorder->streamed) return;
+  recorder->piece_hash.Update(state.Header.data(), state.Header.size());
+}
+
 void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
   ManifestPiece piece;
-  piece.name = state.Stem + "." + std::to_string(state.FileNum);
+  piece.name = PieceFileName(settings, state, state.FileNum);
   piece.first = r.next_first;
   piece.bytes = state.PieceBytes.Trunc64("CopyRange");
+  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
   piece.end_mark = !settings.NoCtrlZ;
   r.next_first += piece.bytes;
   if (r.streamed) {
@@ -163,6 +170,8 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
     return;
   }
   HashJob job;
+  // The header is the range's first bytes, read again for each piece.
+  if (piece.header > 0) job.segments.push_back({"", r.input, r.range_offset, piece.header});
   job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
   job.end_mark = piece.end_mark;
   r.piece_jobs.push_back(r.pool.Add(std::move(job)));

@@ -24,6 +24,9 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
 // and its hash started.
 void NotePieceFinished(const RunSettings& settings, const RunState& state);
 
+// The header now written at the top of the open piece.
+void NotePieceHeader(const RunState& state);
+
 // Bytes of the open piece, as a stream input's copy writes them: hashed
 // here and now, since a stream cannot be read again.
 void NoteStreamBytes(const void* bytes, std::size_t count);

@@ -101,18 +101,20 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
   HandleClose(result, error);
 }
 
-// Moves the piece's bytes of the range to the end of the result; false
-// when the piece held fewer of them than recorded.
-bool CopyPiece(Console& console, const std::string& path, int64_t bytes, int out,
+// Moves the piece's bytes of the range, which follow its header, to the
+// end of the result; false when the piece held fewer of them than recorded.
+bool CopyPiece(Console& console, const std::string& path, const ManifestPiece& record, int out,
                const std::string& shown) {
   int16_t error = 0;
   int piece = OpenExactForReading(path, error);
   if (piece == 0) return false;
   FileCopier copier(piece);
+  const int64_t bytes = record.bytes;
   int64_t done = 0;
   while (done < bytes) {
     CopyStop stop = CopyStop::kNone;
-    int64_t moved = copier.Copy(done, out, std::min(bytes - done, kJoinChunk), stop, error);
+    int64_t moved =
+        copier.Copy(record.header + done, out, std::min(bytes - done, kJoinChunk), stop, error);
     if (moved == 0) {
       HandleClose(piece, error);
       if (stop == CopyStop::kOutOfSpace) Stop(console, "Disk full writing " + shown);
@@ -155,7 +157,7 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   HashPool pool(HashPool::ThreadsToUse());
   std::vector<std::size_t> jobs = QueueHashes(loaded, pool);
   for (std::size_t k = 0; k < m.pieces.size(); ++k) {
-    if (!CopyPiece(console, loaded.piece_paths[k], m.pieces[k].bytes, out, shown)) {
+    if (!CopyPiece(console, loaded.piece_paths[k], m.pieces[k], out, shown)) {
       loaded.faults[k] = PieceFault::kWrongLength;
       StopOnFaults(console, loaded, true);
     }

@@ -9,12 +9,14 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "vorn/console/frame.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/run/break_plan.h"
+#include "vorn/run/header.h"
 #include "vorn/run/writer.h"
 
 namespace vorn {
@@ -200,6 +202,7 @@ class PieceCopier {
         copier_(state.InHandle) {}
 
   void Run() {
+    if (settings_.HeaderLines > 0) FindHeader();
     BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce());
     int64_t start = 0;
     while (!ended_early_) {
@@ -238,6 +241,19 @@ class PieceCopier {
     }
     CopyBytes(at, piece.end);
     return at;
+  }
+
+  // Takes the header from the range's first bytes before any piece is
+  // written; a range without it is refused. One that holds no byte at all
+  // (the input shrank) writes no piece, and needs none.
+  void FindHeader() {
+    int64_t range = state_.ExtractSize.Trunc64("CopyRange");
+    std::vector<uint8_t> bytes(
+        static_cast<std::size_t>(std::min<int64_t>(range, kHeaderSearchBytes)));
+    std::size_t got = head_source_.Read(0, bytes.data(), bytes.size());
+    ReportDosError(console_, head_source_.Error());
+    if (got > 0 && !TakeHeader(settings_, state_, bytes.data(), got))
+      RefuseHeader(settings_, console_);
   }
 
   // Reads the first bytes of the piece [start, end) into the head buffer: a

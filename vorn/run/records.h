@@ -16,6 +16,12 @@ constexpr int16_t kDefaultSearchLimit = 1000;
 constexpr int16_t kDefaultMaxPieces = 256;
 constexpr std::size_t kBlockSize = 4096;
 constexpr uint8_t kCtrlZ = 26;
+// --header=N and --digits=N take values up to these.
+constexpr int16_t kMaxHeaderLines = 1000;
+constexpr int16_t kMaxPieceDigits = 5;
+// A header's return strings are sought in this many of the range's first
+// bytes.
+constexpr std::size_t kHeaderSearchBytes = std::size_t{1} << 20;
 
 // The settings as defaulted or as the user gave them. A default-constructed
 // record holds every default.
@@ -47,6 +53,12 @@ struct RunSettings {
   bool DebugMode = false;
   // --manifest: the run also writes the pieces' manifest.
   bool Manifest = false;
+  // --header=N: the range's first N return strings end a header that every
+  // piece after the first begins with; 0 without --header.
+  int16_t HeaderLines = 0;
+  // --digits=N: piece numbers are written with at least this many digits,
+  // zero-padded; 0 without --digits.
+  int16_t PieceDigits = 0;
   bool ParamError = false;
 };
 
@@ -80,6 +92,9 @@ struct RunState {
   int16_t ExtCode = 0;
   std::string OutName;
   Real PieceBytes;
+  // The header's bytes at the top of the open piece (--header): written to
+  // it and counted in its file's size, but not among its PieceBytes.
+  Real PieceHeaderBytes;
   Real OutFileSize;
   bool NeedNewFile = false;
   int16_t MatchPos = 0;
@@ -88,6 +103,9 @@ struct RunState {
   int16_t CountColumn = 0;
   // The input held fewer bytes than the range it was measured to hold.
   bool RangeEndedEarly = false;
+  // The header every piece after the first begins with (--header): the
+  // range's first bytes through its HeaderLines-th return string.
+  std::string Header;
 };
 
 }  // namespace vorn

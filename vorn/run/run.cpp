@@ -61,8 +61,13 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
   }
   SetHeapPlace("ReadCommandLine");
   ReadCommandLine(words, settings, state, console);
-  // -W seeks the return string whatever -X says.
-  if (settings.UseReturn || settings.BreakEach) DecodeReturnStr(console, settings.ReturnStr);
+  // An input named as standard input holds its bytes from the start: the
+  // key polls of the decoding below must not take them for keys.
+  if (settings.HaveInputName && NamesOpenFile(settings.InputFName, kStandardInput))
+    console.IgnoreKeys();
+  // -W seeks the return string whatever -X says, and so does --header.
+  if (settings.UseReturn || settings.BreakEach || settings.HeaderLines > 0)
+    DecodeReturnStr(console, settings.ReturnStr);
   SetHeapPlace("Validate");
   Validate(settings, state, console);
   if (settings.ParamError) return 1;

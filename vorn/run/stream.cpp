@@ -11,6 +11,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
+#include "vorn/run/header.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/search.h"
 #include "vorn/run/writer.h"
@@ -49,6 +50,7 @@ class StreamCopier {
 
   void Run() {
     if (!DropBeforeRange()) return;
+    if (settings_.HeaderLines > 0) FindHeader();
     while (NextBlock()) {
       while (state_.BufPos < state_.BytesRead) Step();
     }
@@ -68,6 +70,23 @@ class StreamCopier {
       left -= static_cast<int64_t>(dropped);
     }
     return true;
+  }
+
+  // Reads the stream's first bytes of the range into the room until they
+  // hold the header (the room holds as many bytes as the header may lie
+  // in), then takes it; a range without it is refused before any piece is
+  // written. A range that holds no byte writes no piece, and needs none.
+  void FindHeader() {
+    std::size_t range = static_cast<std::size_t>(
+        RealMin(state_.ExtractSize, Real(static_cast<int64_t>(kHeaderSearchBytes)))
+            .Trunc64("CopyStream"));
+    std::size_t limit = std::min(range, room_.size());
+    while (!TakeHeader(settings_, state_, room_.data(), std::min(held_, limit))) {
+      if (held_ >= limit || !Read(held_)) {
+        if (std::min(held_, limit) > 0) RefuseHeader(settings_, console_);
+        return;
+      }
+    }
   }
 
   // The next block of the range, at block_ in the room; false at the end

@@ -4,6 +4,7 @@
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/panel.h"
+#include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/manifest/recorder.h"
@@ -39,7 +40,10 @@ namespace {
 // included, so its size costs no call to the host. One that took the place
 // of a file is measured: the null device keeps none of its bytes.
 Real PieceSize(const RunSettings& settings, RunState& state) {
-  if (!settings.Trample) return state.PieceBytes + (settings.NoCtrlZ ? Real() : Real(int16_t{1}));
+  if (!settings.Trample) {
+    return state.PieceHeaderBytes + state.PieceBytes +
+           (settings.NoCtrlZ ? Real() : Real(int16_t{1}));
+  }
   int16_t error = 0;
   return HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
 }
@@ -60,10 +64,12 @@ void ClosePiece(RunState& state, Console& console) {
   ReportDosError(console, state.DosError);
 }
 
-// The input's own name could be taken by a piece of this run.
+// The input's own name could be taken by a piece of this run: its
+// extension is a piece's number as the piece's name writes it (with
+// --digits=3 FOO.007 is piece 7's name, without it FOO.7 is).
 void CheckNumericExtension(const RunSettings& settings, RunState& state, Console& console) {
   state.ExtCode = ReadInteger(state.InExt, state.ExtNum) ? 0 : 1;
-  if (state.ExtCode != 0) return;
+  if (state.ExtCode != 0 || state.InExt != PieceNumberText(settings, state.ExtNum)) return;
   int64_t first = settings.StartFileNum;
   int64_t last = first + settings.NumPartitions - 1;
   if (state.ExtNum >= first && state.ExtNum <= last) {
@@ -99,6 +105,22 @@ int ReplacePiece(RunState& state, Console& console) {
   return handle;
 }
 
+// With --header every piece after the first begins with the header, in
+// front of the bytes the plan gives it: it counts among the bytes written,
+// not among the piece's bytes of the range, which its boundary and search
+// go by.
+void WriteHeader(const RunSettings& settings, RunState& state, Console& console) {
+  state.PieceHeaderBytes = Real();
+  if (state.Header.empty() || state.FileNum == settings.StartFileNum) return;
+  int16_t error = 0;
+  std::size_t written =
+      HandleWriteAll(state.OutHandle, state.Header.data(), state.Header.size(), error);
+  if (written != state.Header.size()) Refuse(console, "Disk full writing " + state.OutName);
+  state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
+  state.TotalWritten += state.PieceHeaderBytes;
+  if (settings.Manifest) NotePieceHeader(state);
+}
+
 }  // namespace
 
 void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
@@ -112,6 +134,7 @@ void StartPiece(const RunSettings& settings, RunState& state, Console& console) 
   }
   state.OutName = PieceName(settings, state, state.FileNum);
   state.OutHandle = settings.Trample ? ReplacePiece(state, console) : CreatePiece(state, console);
+  WriteHeader(settings, state, console);
   state.PieceBytes = Real();
   state.NeedNewFile = false;
   state.SearchedBytes = Real();
@@ -137,8 +160,19 @@ Real RealMin(Real a, Real b) {
   return a < b ? a : b;
 }
 
+std::string PieceNumberText(const RunSettings& settings, int32_t file_num) {
+  std::string digits = std::to_string(file_num);
+  std::size_t width = static_cast<std::size_t>(settings.PieceDigits);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string PieceFileName(const RunSettings& settings, const RunState& state, int32_t file_num) {
+  return state.Stem + "." + PieceNumberText(settings, file_num);
+}
+
 std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num) {
-  return settings.OutputDir + state.Stem + "." + std::to_string(file_num);
+  return settings.OutputDir + PieceFileName(settings, state, file_num);
 }
 
 void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {

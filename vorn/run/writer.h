@@ -10,6 +10,13 @@ namespace vorn {
 // The smaller of two Reals; b when they are equal.
 Real RealMin(Real a, Real b);
 
+// Piece number `file_num` as its name's extension: decimal, zero-padded
+// to --digits.
+std::string PieceNumberText(const RunSettings& settings, int32_t file_num);
+
+// The name of piece number `file_num` without the output directory.
+std::string PieceFileName(const RunSettings& settings, const RunState& state, int32_t file_num);
+
 // The name of piece number `file_num`.
 std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num);
 
