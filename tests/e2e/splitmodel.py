@@ -232,12 +232,10 @@ def split(data, s, seen=None):
     return_str = s.return_str
     use_return = plan.use_return
 
-    # The input's own name among the pieces' names?  Its extension a number
-    # among the piece numbers, written as a piece's name writes it (FOO.007
-    # is no piece's name).  Checked before the copy, so also for an empty
-    # range.
+    # The input's own numeric extension among the piece numbers?  (Checked
+    # before the copy, so also for an empty range.)
     ext_num = read_int(ext) if ext else None
-    if ext_num is not None and ext == str(ext_num) and \
+    if ext_num is not None and \
             s.start_file_num <= ext_num <= s.start_file_num + num_partitions - 1:
         res.outcome, res.rc = "numeric_ext", 1
         return res

@@ -202,13 +202,14 @@ class Digits(harness.TempDirTest):
                 joined = b"".join((self.dir / n).read_bytes() for n in written)
                 self.assertEqual(joined, b"0123456789" * 12)
 
-    def test_names_are_compared_as_they_will_be_written(self):
+    def test_names_are_compared_as_they_will_be_written_with_digits(self):
         refusal = ["You cannot vorn a file with a numeric extension if that",
                    "file would be overwritten by an output file."]
         # input name, arguments, existing file, the lines (empty: the split runs)
         cases = [
             ("FOO.007", ["-p9", "--digits=3"], None, refusal),
-            ("FOO.007", ["-p9"], None, []),
+            # Without --digits any spelling of a piece's number is refused.
+            ("FOO.007", ["-p9"], None, refusal),
             ("FOO.07", ["-p9", "--digits=2"], None, refusal),
             ("FOO.7", ["-p9", "--digits=3"], None, []),
             ("FOO.7", ["-p9"], None, refusal),

@@ -65,11 +65,14 @@ void ClosePiece(RunState& state, Console& console) {
 }
 
 // The input's own name could be taken by a piece of this run: its
-// extension is a piece's number as the piece's name writes it (with
-// --digits=3 FOO.007 is piece 7's name, without it FOO.7 is).
+// extension reads as a piece's number. With --digits the names are
+// compared as they will be written (FOO.007 is piece 7's name with
+// --digits=3, FOO.7 is no piece's name then); without it any spelling of
+// the number is refused, as it always was.
 void CheckNumericExtension(const RunSettings& settings, RunState& state, Console& console) {
   state.ExtCode = ReadInteger(state.InExt, state.ExtNum) ? 0 : 1;
-  if (state.ExtCode != 0 || state.InExt != PieceNumberText(settings, state.ExtNum)) return;
+  if (state.ExtCode != 0) return;
+  if (settings.PieceDigits > 0 && state.InExt != PieceNumberText(settings, state.ExtNum)) return;
   int64_t first = settings.StartFileNum;
   int64_t last = first + settings.NumPartitions - 1;
   if (state.ExtNum >= first && state.ExtNum <= last) {
