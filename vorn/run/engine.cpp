@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "vorn/console/frame.h"
@@ -231,9 +232,8 @@ class PieceCopier {
     }
     StartPiece(settings_, state_, console_);
     state_.NotMatched = piece.not_matched;
-    WriteToPiece(state_, console_, head_.data(), static_cast<uint16_t>(head));
-    CountBytes(static_cast<int64_t>(head));
-    int64_t at = start + static_cast<int64_t>(head);
+    head_left_ = head;
+    int64_t at = start;
     for (std::size_t k = 0; k < piece.LineCount(); ++k) {
       DiagnosticLine line = piece.Line(k);
       if (!CopyBytes(at, line.at)) return at;
@@ -256,9 +256,11 @@ class PieceCopier {
       RefuseHeader(settings_, console_);
   }
 
-  // Reads the first bytes of the piece [start, end) into the head buffer: a
-  // page at most, so that the host's copy of the rest keeps the offsets'
-  // alignment. 0 when the input holds no byte at start.
+  // Reads the first bytes of the piece [start, end) into the head buffer, a
+  // page at most: 0 when the input holds no byte at start. The host's copy
+  // then moves them from the input as it moves the rest, with the offsets
+  // of input and piece aligned alike; the bytes read are written only
+  // should the input be cut before that copy reaches them.
   std::size_t ReadHead(int64_t start, int64_t end) {
     std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kHeadBytes));
     return head_source_.Read(start, head_.data(), want);
@@ -279,12 +281,24 @@ class PieceCopier {
       int16_t error = 0;
       int64_t moved = copier_.Copy(first_byte_ + from, state_.OutHandle,
                                    std::min(to - from, kCopyChunk), stop, error);
+      if (moved == 0 && stop == CopyStop::kInputEnded) moved = WriteHeadRead();
+      head_left_ = 0;
       if (moved == 0) return Stopped(stop, error);
       from += moved;
       CountBytes(moved);
       Poll(false);
     }
     return true;
+  }
+
+  // The piece's first bytes, read before the input was cut at the piece's
+  // start: they are the piece's, as a reader block by block would have
+  // them. 0 once the piece has had any other byte.
+  int64_t WriteHeadRead() {
+    std::size_t head = std::exchange(head_left_, 0);
+    if (head == 0) return 0;
+    WriteToPiece(state_, console_, head_.data(), static_cast<uint16_t>(head));
+    return static_cast<int64_t>(head);
   }
 
   bool Stopped(CopyStop stop, int16_t error) {
@@ -316,6 +330,7 @@ class PieceCopier {
   InputSource source_;       // the planner's, on its thread
   InputSource head_source_;  // the pieces' first bytes, on the run's thread
   std::array<uint8_t, kHeadBytes> head_{};
+  std::size_t head_left_ = 0;  // the head's bytes, while the piece has had no other
   BreakPlanner planner_;
   FileCopier copier_;
   Clock::time_point last_poll_;
