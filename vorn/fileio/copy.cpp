@@ -5,25 +5,12 @@
 #include <algorithm>
 #include <new>
 
-#include "vorn/fileio/handles.h"
-
 namespace vorn {
 namespace {
 
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
 constexpr std::align_val_t kPageAlignment{kPageBytes};
-
-// Where in its page the output's next byte falls, for a copy large enough
-// to care: a write through the buffer that ends at a page's end leaves
-// every later write page-aligned in the piece, as the kernel writes best.
-std::size_t OutputPageOffset(int out_handle, std::size_t count) {
-  if (count < FileCopier::kBufferBytes) return 0;
-  int16_t error = 0;
-  Real at = HandleSeek(out_handle, Real(), kOriginCurrent, error);
-  if (error != 0) return 0;
-  return static_cast<std::size_t>(at.Trunc64("CopyByBuffer") % static_cast<int64_t>(kPageBytes));
-}
 
 }  // namespace
 
@@ -64,7 +51,7 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
 int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count,
                                  CopyStop& stop, int16_t& error) {
   if (!buffer_) buffer_ = std::make_unique<AlignedBuffer>(kBufferBytes);
-  std::size_t want = std::min(count, buffer_->size() - OutputPageOffset(out_handle, count));
+  std::size_t want = std::min(count, buffer_->size());
   std::size_t got = HandleReadAt(in_, in_offset, buffer_->data(), want, error);
   if (error != 0) {
     stop = CopyStop::kReadError;

@@ -62,23 +62,6 @@ bool SharesBlocks(int handle) {
   return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
 }
 
-// Below this many bytes the kernel copies whatever the offsets: finding
-// them out would cost more than it saves.
-constexpr std::size_t kLeastAlignedCopy = std::size_t{64} << 10;
-
-// The kernel copies a file's pages whole: between offsets of the input and
-// the piece that fall at different places in a page (every piece after the
-// first of a split at a return string, or after a header) its copy takes
-// half again as long as a read and a write through the page-aligned
-// buffer, which does not care.
-bool AlignedAlike(int64_t in_offset, int out_handle, std::size_t count) {
-  if (count < kLeastAlignedCopy) return true;
-  off_t out_at = lseek(out_handle, 0, SEEK_CUR);
-  if (out_at < 0) return true;
-  int64_t page = static_cast<int64_t>(kPageBytes);
-  return (in_offset - static_cast<int64_t>(out_at)) % page == 0;
-}
-
 // The piece with blocks reserved past its end, 0 for none.
 volatile std::sig_atomic_t reserved_handle = 0;
 
@@ -220,10 +203,6 @@ void FileCopier::ReleaseReserve(int out_handle) {
 
 int64_t FileCopier::CopyByKernel(int64_t in_offset, int out_handle, std::size_t count,
                                  CopyStop& stop, bool& retry_by_buffer) {
-  if (!AlignedAlike(in_offset, out_handle, count)) {
-    retry_by_buffer = true;
-    return 0;
-  }
   bool first = first_call_;
   first_call_ = false;
   for (;;) {
