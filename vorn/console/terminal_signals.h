@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace vorn {
 
@@ -25,10 +26,15 @@ void InstallSignalHandlers();
 // they all reach the run's own thread, whose waits they end, as if it were
 // the only one. Only a fault of the thread's own (SIGSEGV and the like)
 // stays its own. False when no thread can be started.
-bool StartQuietThread(std::function<void()> body);
 // The same thread, the caller's to join: one that is not joinable when
 // none can be started.
 std::thread StartJoinableQuietThread(std::function<void()> body);
+inline bool StartQuietThread(std::function<void()> body) {
+  std::thread thread = StartJoinableQuietThread(std::move(body));
+  if (!thread.joinable()) return false;
+  thread.detach();
+  return true;
+}
 
 // True once a Ctrl-Break has arrived.
 bool CtrlBreakArrived();

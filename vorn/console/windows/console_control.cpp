@@ -136,11 +136,4 @@ std::thread StartJoinableQuietThread(std::function<void()> body) {
   return thread;
 }
 
-bool StartQuietThread(std::function<void()> body) {
-  std::thread thread = StartJoinableQuietThread(std::move(body));
-  if (!thread.joinable()) return false;
-  thread.detach();
-  return true;
-}
-
 }  // namespace vorn

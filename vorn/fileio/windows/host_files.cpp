@@ -44,16 +44,23 @@ bool HasLongPrefix(const std::wstring& path) {
   return path.rfind(L"\\\\?\\", 0) == 0;
 }
 
+// The system's absolute form of a path, "." and ".." resolved.
+bool FullPathName(const std::wstring& path, std::wstring& full) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  full.assign(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return false;
+  full.resize(n);
+  return true;
+}
+
 // The "\\?\" form of a long name: the system takes such a name as it
 // stands, so it is made absolute, with "\" separators, "." and ".."
 // resolved, first; a UNC name \\server\share becomes \\?\UNC\server\share.
 bool LongForm(std::wstring& path) {
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return false;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return false;
-  full.resize(n);
+  std::wstring full;
+  if (!FullPathName(path, full)) return false;
   if (full.rfind(L"\\\\", 0) == 0)
     path = L"\\\\?\\UNC\\" + full.substr(2);
   else
@@ -109,12 +116,8 @@ bool WideMadePath(std::string_view name, std::wstring& path) {
 bool NamesDevice(const std::wstring& path, bool& null) {
   null = false;
   if (HasLongPrefix(path)) return false;  // taken as it stands: a file's name
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return false;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return false;
-  full.resize(n);
+  std::wstring full;
+  if (!FullPathName(path, full)) return false;
   if (full.rfind(L"\\\\.\\", 0) != 0) return false;
   null = CompareStringOrdinal(full.c_str() + 4, -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
   return true;

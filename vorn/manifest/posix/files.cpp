@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
@@ -81,7 +82,7 @@ int CreateTempFile(const std::string& base, std::string& path, int16_t& error) {
       return 0;
     }
   }
-  error = 5;
+  error = kAccessDenied;
   return 0;
 }
 

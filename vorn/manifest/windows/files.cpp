@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
@@ -40,7 +41,7 @@ int OpenExactForReading(const std::string& path, int16_t& error) {
   }
   if (GetFileType(file) != FILE_TYPE_DISK || RefusedOpen(file, false) != 0) {
     CloseHandle(file);
-    error = 5;  // a directory or a device is no piece
+    error = kAccessDenied;  // a directory or a device is no piece
     return 0;
   }
   return Numbered(file, error);
@@ -69,7 +70,7 @@ int CreateTempFile(const std::string& base, std::string& path, int16_t& error) {
       return 0;
     }
   }
-  error = 5;
+  error = kAccessDenied;
   return 0;
 }
 
