@@ -81,13 +81,18 @@ class PtyRun:
                     os.waitpid(self.pid, 0)
                 raise AssertionError(f"vorn did not get on; output so far: {self.out!r}")
             self.pump()
-        # Whatever is left in the pipe.
-        while True:
-            ready, _, _ = select.select([self.out_fd], [], [], 0.05)
-            data = os.read(self.out_fd, 65536) if ready else b""
-            if not data:
-                break
-            self.out += data
+        # Whatever is left in the pipe, and in the terminal when vorn wrote
+        # to it: its end can come before the last bytes are read.
+        for fd in (self.out_fd, self.master):
+            while True:
+                ready, _, _ = select.select([fd], [], [], 0.05)
+                try:
+                    data = os.read(fd, 65536) if ready else b""
+                except OSError:
+                    data = b""
+                if not data:
+                    break
+                self.out += data
         return self.rc
 
     def type(self, data):
