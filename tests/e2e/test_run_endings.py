@@ -67,17 +67,18 @@ class RunEndings(harness.TempDirTest):
 
     def test_an_input_cut_at_a_pieces_end_gets_no_piece_after_it(self):
         size, count = 256 << 30, 24
-        for end_marks in (True, False):
-            with self.subTest(end_marks=end_marks):
+        for end_marks, threads in [(True, 1), (False, 1), (True, 4), (False, 4)]:
+            with self.subTest(end_marks=end_marks, threads=threads):
                 for p in self.dir.iterdir():
                     p.unlink()
                 sparse(self.dir / "FOO.BAR", size * count)
-                args = ["FOO.BAR", f"-s{size}", "-x"] + ([] if end_marks else ["-z"])
-                proc = self.start(args)
+                args = ["FOO.BAR", f"-s{size}", "-x", f"--threads={threads}"]
+                proc = self.start(args + ([] if end_marks else ["-z"]))
                 self.wait_for_bytes(proc, self.dir / "FOO.2")
                 proc.send_signal(signal.SIGSTOP)
-                # Stopped in the middle of a piece whose end and the ends of
-                # those after it are already decided: the input ends there.
+                # Stopped in the middle of the pieces being copied, whose
+                # ends and the ends of those after them are already
+                # decided: the input ends at the last of them.
                 kept = len(pieces(self.dir))
                 os.truncate(self.dir / "FOO.BAR", kept * size)
                 proc.send_signal(signal.SIGCONT)

@@ -244,6 +244,7 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--header=", kMaxHeaderLines, "header lines", &RunSettings::HeaderLines},
     {"--digits=", kMaxPieceDigits, "digits", &RunSettings::PieceDigits},
+    {"--threads=", kMaxCopyThreads, "threads", &RunSettings::CopyThreads},
 };
 
 // Reads the value by the number rules; one outside 1 to `most` is refused

@@ -44,7 +44,7 @@ bool ReadsAtOffsetsAtOnce();
 // failure gives 0 bytes and the error number.
 std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error);
 
-// Gives back the blocks the copier reserved past the end of the piece it
+// Gives back the blocks every copier reserved past the end of the piece it
 // is writing, so that a run that ends in the middle of a copy leaves the
 // piece holding no more space than its bytes. Safe in a signal handler.
 void ReleaseReservedBlocks();
@@ -76,8 +76,12 @@ class FileCopier {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 20;
 
-  // The input and output handles stay the caller's.
+  // The input and output handles stay the caller's. Copiers on several
+  // threads at once each copy into outputs of their own.
   explicit FileCopier(int in_handle);
+  ~FileCopier();
+  FileCopier(const FileCopier&) = delete;
+  FileCopier& operator=(const FileCopier&) = delete;
 
   // Moves up to count bytes (at most 1 GiB) from in_offset of the input to
   // the output's file position, which moves past them. Returns the bytes
@@ -113,6 +117,7 @@ class FileCopier {
   int in_;
   bool kernel_;
   bool first_call_ = true;
+  int reserve_slot_ = -1;  // where an ending finds the blocks it reserved
   bool reserves_ = true;
   bool finds_holes_;
   Extent extent_;  // the run found last

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -16,9 +18,13 @@
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
+#include "vorn/fileio/names.h"
 #include "vorn/run/break_plan.h"
 #include "vorn/run/header.h"
 #include "vorn/run/writer.h"
+#include "vorn/workers/copy_workers.h"
+#include "vorn/workers/host_workers.h"
 
 namespace vorn {
 namespace {
@@ -27,15 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 // The keyboard is asked no more often than this while bytes move.
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-// One request to the copier: large enough to cost nothing, small enough
-// that a poll comes soon after the interval has passed. A multiple of the
-// page, so that offsets aligned at a piece's start stay aligned. The copier
-// reserves the piece's blocks one request ahead, so a run killed outright
-// (SIGKILL, which nothing sees) leaves a piece at most this much space past
-// its bytes. Reserving nothing would cost a tenth more time.
-constexpr int64_t kCopyChunk = int64_t{8} << 20;
-// The bytes of a piece read before it is created: one page.
-constexpr std::size_t kHeadBytes = kPageBytes;
 
 // The input's bytes at their places in the range. A failed read is kept to
 // be reported once the pieces before it are written; the bytes before the
@@ -190,6 +187,14 @@ class BreaksAhead {
   bool thread_ended_ = false;
 };
 
+// The copy of the pieces in their order. Each piece is created, once its
+// first bytes are in hand, and its bytes handed to the threads that copy
+// (or copied here: a small piece, or with no threads); a piece is
+// finished (end mark, report line, close) once its copy and those of all
+// before it are done, and the next piece's start is known. A stop (a full
+// disk, a read fault, the input cut short) is taken at the piece where it
+// happened once all before it are finished, the pieces after it removed:
+// what is left is what a copy one piece at a time would have left.
 class PieceCopier {
  public:
   PieceCopier(const RunSettings& settings, RunState& state, Console& console)
@@ -200,47 +205,227 @@ class PieceCopier {
         source_(state.InHandle, first_byte_),
         head_source_(state.InHandle, first_byte_),
         planner_(settings, state, source_),
-        copier_(state.InHandle) {}
+        copier_(state.InHandle),
+        newest_(state.FileNum) {}
 
   void Run() {
     if (settings_.HeaderLines > 0) FindHeader();
+    std::unique_ptr<CopyWorkers> workers = StartWorkers();
+    workers_ = workers.get();
     BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce());
-    int64_t start = 0;
     while (!ended_early_) {
       BreaksAhead::Next next = breaks.Take();
       if (next.last) break;
       Poll(true);
-      start = CopyPiece(start, next.piece);
+      CopyPiece(next.piece);
     }
     breaks.Stop();
+    FinishAllButLast();
+    workers.reset();
     ReportDosError(console_, source_.Error());
     ReportDosError(console_, head_source_.Error());
     if (planner_.EndedEarly() || ended_early_) state_.RangeEndedEarly = true;
   }
 
  private:
-  // Starts the piece and copies its bytes, writing its diagnostic lines
-  // where the steps would; returns where the next piece starts. A piece is
-  // created only once its first bytes are in hand, as the steps create one
-  // only for a byte they hold: an input cut short at a piece's end gets no
-  // piece holding nothing but its end mark.
-  int64_t CopyPiece(int64_t start, const PieceBreak& piece) {
-    std::size_t head = ReadHead(start, piece.end);
-    if (head == 0) {
+  // The most pieces between creation and report: one being copied by
+  // each thread and one waiting for each; more would only hold files open.
+  std::size_t MostInFlight() const {
+    std::size_t threads = workers_ != nullptr ? static_cast<std::size_t>(workers_->Count()) : 0;
+    return std::clamp<std::size_t>(2 * threads, 1, PiecesAhead::kSlots);
+  }
+  // A piece smaller than this is copied here: handing it over would cost
+  // more than its copy.
+  static constexpr int64_t kLeastHandedOver = int64_t{64} << 10;
+
+  // The threads that copy: --threads less this one, or what suits the
+  // storage. None where the input cannot be read by several at once, or
+  // with -D, whose lines come in the middle of the pieces.
+  std::unique_ptr<CopyWorkers> StartWorkers() {
+    if (!ReadsAtOffsetsAtOnce() || settings_.DebugMode) return nullptr;
+    int threads = settings_.CopyThreads > 0
+                      ? settings_.CopyThreads
+                      : CopyWorkers::DefaultCount(state_.InHandle);
+    if (threads <= 1) return nullptr;
+    auto workers = std::make_unique<CopyWorkers>(state_.InHandle, first_byte_, threads);
+    if (workers->Count() == 0) return nullptr;
+    return workers;
+  }
+
+  // Starts the piece that ends at piece.end: a piece is created only once
+  // its first bytes are in hand, as the steps create one only for a byte
+  // they hold: an input cut short at a piece's end gets no piece holding
+  // nothing but its end mark.
+  void CopyPiece(const PieceBreak& piece) {
+    // Room is made first, so that the first bytes are read just before
+    // the piece is created, as the steps read them.
+    if (flight_.size() >= MostInFlight()) WaitForFront();
+    auto copy = std::make_unique<PieceCopy>();
+    copy->start = start_;
+    copy->end = piece.end;
+    copy->not_matched = piece.not_matched;
+    copy->head_size = ReadHead(start_, piece.end, copy->head);
+    if (copy->head_size == 0) {
       ended_early_ = true;
-      return start;
+      return;
     }
-    StartPiece(settings_, state_, console_);
-    state_.NotMatched = piece.not_matched;
-    head_left_ = head;
-    int64_t at = start;
+    // Every piece before it is followed by one: those done are finished.
+    FinishDone();
+    if (stopped_ || !Create(*copy)) return;
+    start_ = piece.end;
+    PieceCopy& c = *copy;
+    flight_.push_back(std::move(copy));
+    if (workers_ != nullptr && c.end - c.start >= kLeastHandedOver) {
+      workers_->Add(c);
+    } else {
+      CopyHere(c, piece);
+    }
+  }
+
+  // Creates the piece and makes it the newest; false when a stop among
+  // the pieces before it, found meanwhile, ends the pieces there. One
+  // created while an earlier piece is unreported is noted as a piece
+  // ahead; one that cannot be created so is tried again once all before
+  // it are finished, where a copy one piece at a time would have tried
+  // it, and refused there.
+  bool Create(PieceCopy& c) {
+    state_.FileNum = newest_;
+    if (flight_.empty() || !CreateAhead(c)) {
+      FinishBefore(nullptr);
+      if (stopped_) return false;
+      state_.FileNum = newest_;
+      CreateNextPiece(settings_, state_, console_, true);
+    }
+    c.file_num = newest_ = state_.FileNum;
+    c.name = state_.OutName;
+    c.handle = state_.OutHandle;
+    c.header = &PieceHeader(settings_, state_, c.file_num);
+    return true;
+  }
+
+  bool CreateAhead(PieceCopy& c) {
+    PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
+    bool made = false;
+    WithEndingSignalsHeld([&] {
+      made = CreateNextPiece(settings_, state_, console_, false);
+      if (made) {
+        c.ahead_slot =
+            PiecesAhead::Note(state_.FileNum, ResolveMadeName(state_.OutName), state_.OutHandle);
+      }
+    });
+    return made;
+  }
+
+  // Copies the piece on this thread, writing its diagnostic lines where
+  // the steps would; a stop is taken at once, once the pieces before it
+  // are finished.
+  void CopyHere(PieceCopy& c, const PieceBreak& piece) {
+    const std::function<void()> poll = [this] { Poll(false); };
     for (std::size_t k = 0; k < piece.LineCount(); ++k) {
       DiagnosticLine line = piece.Line(k);
-      if (!CopyBytes(at, line.at)) return at;
+      CopyPieceBytes(c, copier_, first_byte_, line.at, poll);
+      if (c.stop != CopyStop::kNone) break;
       console_.WriteLn(line.text);
     }
-    CopyBytes(at, piece.end);
-    return at;
+    if (c.stop == CopyStop::kNone) CopyPieceBytes(c, copier_, first_byte_, c.end, poll);
+    c.done.store(true);
+    if (c.stop != CopyStop::kNone) FinishBefore(&c);
+  }
+
+  // Finishes the pieces at the front whose copies are done, all but one
+  // that stopped, whose stop is taken.
+  void FinishDone() {
+    while (!stopped_ && !flight_.empty() && flight_.front()->done.load()) FinishFront();
+  }
+
+  // Finishes every piece before `c` (every piece in flight for none),
+  // waiting for their copies; then takes c's stop, if it has one.
+  void FinishBefore(const PieceCopy* c) {
+    while (!stopped_ && !flight_.empty() && flight_.front().get() != c) {
+      WaitForFront();
+      FinishFront();
+    }
+    if (!stopped_ && !flight_.empty()) TakeStop(*flight_.front());
+  }
+
+  // At the end of the pieces: all but the last finished, the last left
+  // open for the writer to finish.
+  void FinishAllButLast() {
+    while (!stopped_ && flight_.size() > 1) {
+      WaitForFront();
+      FinishFront();
+    }
+    if (flight_.empty()) return;
+    WaitForFront();
+    if (!stopped_) TakeStop(*flight_.front());
+    LoadFront();
+  }
+
+  void WaitForFront() {
+    PieceCopy& front = *flight_.front();
+    while (!front.done.load()) {
+      if (workers_ != nullptr) workers_->WaitFor(front, kPollInterval);
+      Poll(false);
+    }
+  }
+
+  // The front piece, its copy done: a whole one is finished; a stop is
+  // taken.
+  void FinishFront() {
+    PieceCopy& front = *flight_.front();
+    if (front.stop != CopyStop::kNone || front.out_of_memory) {
+      TakeStop(front);
+      return;
+    }
+    LoadFront();
+    FinishOpenPiece(settings_, state_, console_);
+    PiecesAhead::Forget(front.ahead_slot);
+    flight_.pop_front();
+    if (!flight_.empty()) PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
+  }
+
+  // The front piece becomes the open one, its bytes counted.
+  void LoadFront() {
+    PieceCopy& front = *flight_.front();
+    Real bytes = Real(front.moved.load());
+    Real header = Real(front.header_written);
+    state_.FileNum = front.file_num;
+    state_.OutName = front.name;
+    state_.OutHandle = front.handle;
+    state_.NotMatched = front.not_matched;
+    state_.PieceBytes = bytes;
+    state_.PieceHeaderBytes = header;
+    state_.TotalRead += bytes;
+    state_.TotalWritten += bytes + header;
+  }
+
+  // The copy of the front piece stopped: a full disk or a read fault end
+  // the run, an input cut short ends the pieces there. Either way no piece
+  // after it stays.
+  void TakeStop(PieceCopy& front) {
+    if (front.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
+    if (front.stop == CopyStop::kNone) return;
+    PiecesAhead::SetFirstUnreported(front.file_num);
+    if (front.stop == CopyStop::kOutOfSpace) {
+      console_.WriteLn("Disk full writing " + front.name);
+      EndRun(console_, 1);
+    }
+    if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
+    RemoveAfterFront();
+    stopped_ = ended_early_ = true;
+  }
+
+  // The pieces after the front one, whose copies may have begun.
+  void RemoveAfterFront() {
+    while (flight_.size() > 1) {
+      PieceCopy& last = *flight_.back();
+      last.cancelled.store(true);
+      while (!last.done.load()) workers_->WaitFor(last, kPollInterval);
+      int16_t ignored = 0;
+      HandleClose(last.handle, ignored);
+      PiecesAhead::Remove(last.ahead_slot, ResolveMadeName(last.name));
+      flight_.pop_back();
+    }
   }
 
   // Takes the header from the range's first bytes before any piece is
@@ -256,69 +441,28 @@ class PieceCopier {
       RefuseHeader(settings_, console_);
   }
 
-  // Reads the first bytes of the piece [start, end) into the head buffer, a
-  // page at most: 0 when the input holds no byte at start. The host's copy
-  // then moves them from the input as it moves the rest, with the offsets
-  // of input and piece aligned alike; the bytes read are written only
-  // should the input be cut before that copy reaches them.
-  std::size_t ReadHead(int64_t start, int64_t end) {
-    std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kHeadBytes));
-    return head_source_.Read(start, head_.data(), want);
-  }
-
-  void CountBytes(int64_t moved) {
-    Real bytes = Real(moved);
-    state_.PieceBytes += bytes;
-    state_.TotalRead += bytes;
-    state_.TotalWritten += bytes;
-  }
-
-  // Moves the bytes [from, to) of the range into the open piece, moving
-  // `from` along; false when the input ended before `to`.
-  bool CopyBytes(int64_t& from, int64_t to) {
-    while (from < to) {
-      CopyStop stop = CopyStop::kNone;
-      int16_t error = 0;
-      int64_t moved = copier_.Copy(first_byte_ + from, state_.OutHandle,
-                                   std::min(to - from, kCopyChunk), stop, error);
-      if (moved == 0 && stop == CopyStop::kInputEnded) moved = WriteHeadRead();
-      head_left_ = 0;
-      if (moved == 0) return Stopped(stop, error);
-      from += moved;
-      CountBytes(moved);
-      Poll(false);
-    }
-    return true;
-  }
-
-  // The piece's first bytes, read before the input was cut at the piece's
-  // start: they are the piece's, as a reader block by block would have
-  // them. 0 once the piece has had any other byte.
-  int64_t WriteHeadRead() {
-    std::size_t head = std::exchange(head_left_, 0);
-    if (head == 0) return 0;
-    WriteToPiece(state_, console_, head_.data(), static_cast<uint16_t>(head));
-    return static_cast<int64_t>(head);
-  }
-
-  bool Stopped(CopyStop stop, int16_t error) {
-    if (stop == CopyStop::kReadError) ReportDosError(console_, error);
-    if (stop == CopyStop::kOutOfSpace) {
-      console_.WriteLn("Disk full writing " + state_.OutName);
-      EndRun(console_, 1);
-    }
-    ended_early_ = true;
-    return false;
+  // Reads the first bytes of the piece [start, end), a page at most: 0
+  // when the input holds no byte at start. The host's copy then moves them
+  // from the input as it moves the rest, with the offsets of input and
+  // piece aligned alike; the bytes read are written only should the input
+  // be cut before that copy reaches them.
+  std::size_t ReadHead(int64_t start, int64_t end, std::array<uint8_t, kPageBytes>& head) {
+    std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kPageBytes));
+    return head_source_.Read(start, head.data(), want);
   }
 
   // Shows the progress and reads the keys typed meanwhile (Ctrl-C ends the
-  // run), at most once per interval unless `now`.
+  // run), at most once per interval unless `now`. The progress row names
+  // the earliest piece being copied, and counts every byte copied so far.
   void Poll(bool now) {
     Clock::time_point t = Clock::now();
     if (!now && t - last_poll_ < kPollInterval) return;
     last_poll_ = t;
-    if (settings_.ShowStatus) {
-      console_.Progress(state_.OutName, state_.TotalRead.Value(), state_.ExtractSize.Value());
+    if (settings_.ShowStatus && !flight_.empty()) {
+      double moving = 0;
+      for (const std::unique_ptr<PieceCopy>& c : flight_) moving += c->moved.load();
+      console_.Progress(flight_.front()->name, state_.TotalRead.Value() + moving,
+                        state_.ExtractSize.Value());
     }
     while (console_.KeyPressed()) PollKeyboard(console_);
   }
@@ -329,20 +473,23 @@ class PieceCopier {
   int64_t first_byte_;
   InputSource source_;       // the planner's, on its thread
   InputSource head_source_;  // the pieces' first bytes, on the run's thread
-  std::array<uint8_t, kHeadBytes> head_{};
-  std::size_t head_left_ = 0;  // the head's bytes, while the piece has had no other
   BreakPlanner planner_;
-  FileCopier copier_;
+  FileCopier copier_;  // the copies made on this thread
+  CopyWorkers* workers_ = nullptr;
+  std::deque<std::unique_ptr<PieceCopy>> flight_;  // created, not yet reported
+  int32_t newest_;                                 // the number of the piece created last
+  int64_t start_ = 0;                              // where the next piece starts
   Clock::time_point last_poll_;
-  bool ended_early_ = false;
+  bool ended_early_ = false;  // the input ended before the range's end
+  bool stopped_ = false;      // a copy stopped: the pieces end there
 };
 
 }  // namespace
 
 void CopyRange(const RunSettings& settings, RunState& state, Console& console) {
   // Whatever ends the run in the middle of a piece, the piece keeps no
-  // space past its bytes.
-  SetExitCleanup(ReleaseReservedBlocks);
+  // space past its bytes, and no piece after it stays.
+  SetExitCleanup(EndCopies);
   SetHeapPlace("CopyRange");
   PieceCopier(settings, state, console).Run();
 }

@@ -19,6 +19,8 @@ constexpr uint8_t kCtrlZ = 26;
 // --header=N and --digits=N take values up to these.
 constexpr int16_t kMaxHeaderLines = 1000;
 constexpr int16_t kMaxPieceDigits = 5;
+// --threads=N takes values up to this.
+constexpr int16_t kMaxCopyThreads = 32;
 // A header's return strings are sought in this many of the range's first
 // bytes.
 constexpr std::size_t kHeaderSearchBytes = std::size_t{1} << 20;
@@ -59,6 +61,9 @@ struct RunSettings {
   // --digits=N: piece numbers are written with at least this many digits,
   // zero-padded; 0 without --digits.
   int16_t PieceDigits = 0;
+  // --threads=N: the pieces are copied by this many threads at once (1 for
+  // one piece at a time); 0 without --threads, for what suits the storage.
+  int16_t CopyThreads = 0;
   bool ParamError = false;
 };
 

@@ -83,28 +83,36 @@ void CheckNumericExtension(const RunSettings& settings, RunState& state, Console
 
 // A piece made without -T is a new file: whatever has its name already,
 // even if it appeared a moment ago (another run's piece, a link), is left
-// as it is.
-int CreatePiece(RunState& state, Console& console) {
-  int handle = HandleCreateNew(state.OutName, 0, state.DosError);
-  if (state.DosError == kFileExists) {
-    Refuse(console, "Output file " + state.OutName + " already exists.",
+// as it is. 0 when it cannot be made and `refuse` is false.
+int CreatePiece(RunState& state, Console& console, const std::string& name, bool refuse) {
+  int16_t error = 0;
+  int handle = HandleCreateNew(name, 0, error);
+  if (error != 0 && !refuse) return 0;
+  state.DosError = error;
+  if (error == kFileExists) {
+    Refuse(console, "Output file " + name + " already exists.",
            "Use -T switch to trample over it.");
   }
-  ReportDosError(console, state.DosError);
+  ReportDosError(console, error);
   return handle;
 }
 
 // With -T the file of the piece's name is opened as it is and emptied only
 // once it is known not to be the input: however it is named (links, case
 // variants), the input is never emptied to become a piece.
-int ReplacePiece(RunState& state, Console& console) {
-  int handle = HandleOpenToReplace(state.OutName, 0, state.DosError);
-  ReportDosError(console, state.DosError);
-  if (HandlesSameFile(handle, state.InHandle)) {
-    Refuse(console, "Output file " + state.OutName + " would replace the input file.");
+int ReplacePiece(RunState& state, Console& console, const std::string& name, bool refuse) {
+  int16_t error = 0;
+  int handle = HandleOpenToReplace(name, 0, error);
+  const bool same = error == 0 && HandlesSameFile(handle, state.InHandle);
+  if (error == 0 && !same) HandleTruncate(handle, error);
+  if ((error != 0 || same) && !refuse) {
+    int16_t ignored = 0;
+    if (handle != 0) HandleClose(handle, ignored);
+    return 0;
   }
-  HandleTruncate(handle, state.DosError);
-  ReportDosError(console, state.DosError);
+  state.DosError = error;
+  if (same) Refuse(console, "Output file " + name + " would replace the input file.");
+  ReportDosError(console, error);
   return handle;
 }
 
@@ -113,12 +121,11 @@ int ReplacePiece(RunState& state, Console& console) {
 // not among the piece's bytes of the range, which its boundary and search
 // go by.
 void WriteHeader(const RunSettings& settings, RunState& state, Console& console) {
-  state.PieceHeaderBytes = Real();
-  if (state.Header.empty() || state.FileNum == settings.StartFileNum) return;
+  const std::string& header = PieceHeader(settings, state, state.FileNum);
+  if (header.empty()) return;
   int16_t error = 0;
-  std::size_t written =
-      HandleWriteAll(state.OutHandle, state.Header.data(), state.Header.size(), error);
-  if (written != state.Header.size()) Refuse(console, "Disk full writing " + state.OutName);
+  std::size_t written = HandleWriteAll(state.OutHandle, header.data(), header.size(), error);
+  if (written != header.size()) Refuse(console, "Disk full writing " + state.OutName);
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;
   if (settings.Manifest) NotePieceHeader(state);
@@ -126,22 +133,45 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
 
 }  // namespace
 
-void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
-  if (PieceOpen(settings, state)) {
-    FinishPiece(settings, state, console, false);
-    ClosePiece(state, console);
-  }
-  state.FileNum += 1;
-  if (state.FileNum > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
+bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console,
+                     bool refuse) {
+  int32_t file_num = state.FileNum + 1;
+  if (file_num > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
+    if (!refuse) return false;
+    state.FileNum = file_num;
     Refuse(console, "Too many output files");
   }
-  state.OutName = PieceName(settings, state, state.FileNum);
-  state.OutHandle = settings.Trample ? ReplacePiece(state, console) : CreatePiece(state, console);
-  WriteHeader(settings, state, console);
+  std::string name = PieceName(settings, state, file_num);
+  int handle = settings.Trample ? ReplacePiece(state, console, name, refuse)
+                                : CreatePiece(state, console, name, refuse);
+  if (handle == 0) return false;
+  state.FileNum = file_num;
+  state.OutName = std::move(name);
+  state.OutHandle = handle;
+  state.PieceHeaderBytes = Real();
   state.PieceBytes = Real();
   state.NeedNewFile = false;
   state.SearchedBytes = Real();
   state.NotMatched = false;
+  return true;
+}
+
+void FinishOpenPiece(const RunSettings& settings, RunState& state, Console& console) {
+  if (!PieceOpen(settings, state)) return;
+  FinishPiece(settings, state, console, false);
+  ClosePiece(state, console);
+}
+
+const std::string& PieceHeader(const RunSettings& settings, const RunState& state,
+                               int32_t file_num) {
+  static const std::string none;
+  return file_num == settings.StartFileNum ? none : state.Header;
+}
+
+void StartPiece(const RunSettings& settings, RunState& state, Console& console) {
+  FinishOpenPiece(settings, state, console);
+  CreateNextPiece(settings, state, console, true);
+  WriteHeader(settings, state, console);
 }
 
 namespace {

@@ -20,8 +20,23 @@ std::string PieceFileName(const RunSettings& settings, const RunState& state, in
 // The name of piece number `file_num`.
 std::string PieceName(const RunSettings& settings, const RunState& state, int32_t file_num);
 
+// Finishes the open piece (end mark, report, close), if there is one.
+void FinishOpenPiece(const RunSettings& settings, RunState& state, Console& console);
+
+// Creates the piece after number state.FileNum and makes it the open one
+// (its header not yet written). When it cannot be (too many pieces, an
+// existing piece without -T, a piece that would replace the input, a file
+// error) the run ends with the reason, or, when `refuse` is false, false is
+// returned with nothing changed, the reason to be found again later.
+bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse);
+
+// The bytes piece number `file_num` begins with: the header (--header) for
+// every piece after the first, none otherwise.
+const std::string& PieceHeader(const RunSettings& settings, const RunState& state,
+                               int32_t file_num);
+
 // Finishes the open piece (end mark, report, close), if there is one, and
-// creates the next. May end the run: too many pieces, an existing piece
+// creates the next, its header written. May end the run: too many pieces, an existing piece
 // without -T, a piece that would replace the input, a file error.
 void StartPiece(const RunSettings& settings, RunState& state, Console& console);
 

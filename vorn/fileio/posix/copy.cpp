@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -62,20 +63,41 @@ bool SharesBlocks(int handle) {
   return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
 }
 
-// The piece with blocks reserved past its end, 0 for none.
-volatile std::sig_atomic_t reserved_handle = 0;
+// For each copier (one per thread that copies), the piece it reserved
+// blocks past the end of: 0 for none, -1 for a copier that has none yet.
+// Atomics without locks, so that a signal handler may read them.
+constexpr int kReserveSlots = 80;
+constexpr int kFreeSlot = 0;
+constexpr int kNoReserve = -1;
+std::atomic<int> reserved_handles[kReserveSlots] = {};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A slot of its own for a new copier; -1 when every slot is taken, the
+// copier then reserving nothing.
+int TakeReserveSlot() {
+  for (int k = 0; k < kReserveSlots; ++k) {
+    int free = kFreeSlot;
+    if (reserved_handles[k].compare_exchange_strong(free, kNoReserve)) return k;
+  }
+  return -1;
+}
 
 }  // namespace
 
 void ReleaseReservedBlocks() {
-  int handle = reserved_handle;
-  struct stat st;
-  if (handle <= 0 || fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  [[maybe_unused]] int ignored = ftruncate(handle, st.st_size);
+  for (std::atomic<int>& slot : reserved_handles) {
+    int handle = slot.load();
+    struct stat st;
+    if (handle <= 0 || fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    [[maybe_unused]] int ignored = ftruncate(handle, st.st_size);
+  }
 }
 
 void ForgetReservedBlocks(int handle) {
-  if (reserved_handle == handle) reserved_handle = 0;
+  for (std::atomic<int>& slot : reserved_handles) {
+    int held = handle;
+    slot.compare_exchange_strong(held, kNoReserve);
+  }
 }
 
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
@@ -124,8 +146,16 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
 }
 
 FileCopier::FileCopier(int in_handle)
-    : in_(in_handle), kernel_(RegularFile(in_handle)), finds_holes_(kernel_) {
+    : in_(in_handle),
+      kernel_(RegularFile(in_handle)),
+      reserve_slot_(TakeReserveSlot()),
+      reserves_(reserve_slot_ >= 0),
+      finds_holes_(kernel_) {
   IgnoreFileSizeSignal();
+}
+
+FileCopier::~FileCopier() {
+  if (reserve_slot_ >= 0) reserved_handles[reserve_slot_].store(kFreeSlot);
 }
 
 // The host is asked once per run of data or hole, not once per call: an
@@ -184,10 +214,10 @@ void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
   if (!reserves_ || count < kLeastReserved || SharesBlocks(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at < 0) return;
-  if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) {
-    reserved_handle = out_handle;
-    return;
-  }
+  // Noted before the blocks are taken, so that an ending at any moment
+  // finds them.
+  reserved_handles[reserve_slot_].store(out_handle);
+  if (fallocate(out_handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(count)) == 0) return;
   if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == ESPIPE) {
     reserves_ = false;
   }

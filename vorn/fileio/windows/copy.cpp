@@ -103,6 +103,7 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
 // Windows has no copy inside the kernel that the copier could use between
 // two handles at a file position, so it copies by its buffer from the start.
 FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false), finds_holes_(false) {}
+FileCopier::~FileCopier() = default;
 
 // The copier looks for no holes here: a file keeps them only once it is
 // marked sparse, which no piece is, so every byte is copied as data.

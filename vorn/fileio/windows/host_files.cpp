@@ -1,7 +1,8 @@
 // Win32 helpers shared by the file layer's sources.
 #include "vorn/fileio/windows/host_files.h"
 
-#include <vector>
+#include <array>
+#include <atomic>
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/names.h"
@@ -10,17 +11,25 @@ namespace vorn {
 namespace {
 
 // The handle table: the system handle for each number, the standard ones
-// looked up when first used.
-std::vector<HANDLE>& Table() {
-  static std::vector<HANDLE> table = [] {
-    std::vector<HANDLE> t(kFirstFileHandle, INVALID_HANDLE_VALUE);
-    t[0] = GetStdHandle(STD_INPUT_HANDLE);
-    t[1] = GetStdHandle(STD_OUTPUT_HANDLE);
-    t[2] = GetStdHandle(STD_ERROR_HANDLE);
-    for (int i = 0; i < 3; ++i)
-      if (t[i] == nullptr) t[i] = INVALID_HANDLE_VALUE;
-    return t;
-  }();
+// looked up when first used. A fixed array of atomics, so that threads
+// that copy may look up their handles while the run's thread opens and
+// closes others.
+struct HandleTable {
+  std::array<std::atomic<HANDLE>, kMostHandles> slots;
+  std::atomic<int> used{kFirstFileHandle};  // numbers ever given, the standard ones included
+
+  HandleTable() {
+    for (std::atomic<HANDLE>& slot : slots) slot.store(INVALID_HANDLE_VALUE);
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+      HANDLE system = GetStdHandle(standard[i]);
+      slots[static_cast<std::size_t>(i)].store(system == nullptr ? INVALID_HANDLE_VALUE : system);
+    }
+  }
+};
+
+HandleTable& Table() {
+  static HandleTable table;
   return table;
 }
 
@@ -71,29 +80,32 @@ bool LongForm(std::wstring& path) {
 }  // namespace
 
 HANDLE SystemHandle(int handle) {
-  std::vector<HANDLE>& table = Table();
-  if (handle < 0 || static_cast<std::size_t>(handle) >= table.size()) return INVALID_HANDLE_VALUE;
-  return table[static_cast<std::size_t>(handle)];
+  HandleTable& table = Table();
+  if (handle < 0 || handle >= table.used.load()) return INVALID_HANDLE_VALUE;
+  return table.slots[static_cast<std::size_t>(handle)].load();
 }
 
+// Numbers are given by the run's thread only.
 int NumberHandle(HANDLE system) {
-  std::vector<HANDLE>& table = Table();
-  for (std::size_t i = kFirstFileHandle; i < table.size(); ++i) {
-    if (table[i] == INVALID_HANDLE_VALUE) {
-      table[i] = system;
-      return static_cast<int>(i);
+  HandleTable& table = Table();
+  const int used = table.used.load();
+  for (int i = kFirstFileHandle; i < used; ++i) {
+    std::atomic<HANDLE>& slot = table.slots[static_cast<std::size_t>(i)];
+    if (slot.load() == INVALID_HANDLE_VALUE) {
+      slot.store(system);
+      return i;
     }
   }
-  if (table.size() >= kMostHandles) return -1;
-  table.push_back(system);
-  return static_cast<int>(table.size() - 1);
+  if (used >= kMostHandles) return -1;
+  table.slots[static_cast<std::size_t>(used)].store(system);
+  table.used.store(used + 1);
+  return used;
 }
 
 HANDLE ForgetHandle(int handle) {
-  HANDLE system = SystemHandle(handle);
-  if (system != INVALID_HANDLE_VALUE)
-    Table()[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
-  return system;
+  HandleTable& table = Table();
+  if (handle < 0 || handle >= table.used.load()) return INVALID_HANDLE_VALUE;
+  return table.slots[static_cast<std::size_t>(handle)].exchange(INVALID_HANDLE_VALUE);
 }
 
 bool WideName(std::string_view name, std::wstring& path) {

@@ -1,0 +1,60 @@
+// What the threads that copy need of a POSIX host.
+#include "vorn/workers/host_workers.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string_view>
+
+namespace vorn {
+
+void RemovePieceNow(const char* path, int /*handle*/) {
+  if (path != nullptr) unlink(path);
+}
+
+// Linux tells it for the disk that holds the file system's device (for a
+// partition, the disk above it); a host that does not tell, or a file
+// system of no disk (tmpfs, a network), is taken not to turn. A virtual
+// machine's disk (virtio) says it turns whatever lies beneath it, most
+// often memory or flash, so its word is not taken.
+bool OnTurningDisk(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                    std::to_string(minor(st.st_dev));
+  char where[4096];
+  ssize_t n = readlink(dev.c_str(), where, sizeof where - 1);
+  if (n <= 0 || std::string_view(where, static_cast<std::size_t>(n)).find("/virtio") !=
+                    std::string_view::npos)
+    return false;
+  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+    std::ifstream in(dev + queue);
+    int turning = 0;
+    if (in >> turning) return turning == 1;
+  }
+  return false;
+}
+
+// The signals that end the process from outside it; the faults of its own
+// are never held.
+void WithEndingSignalsHeld(const std::function<void()>& body) {
+  sigset_t ending;
+  sigset_t outside;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                  SIGXCPU})
+    sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &outside);
+  try {
+    body();
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+}
+
+}  // namespace vorn
