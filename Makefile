@@ -16,7 +16,7 @@ SECONDS ?= 30
 SANITIZE_CC ?= clang
 SANITIZE_CXX ?= clang++
 
-.PHONY: all configure windows-configure run test test-sanitize fuzz bench install clean format windows \
+.PHONY: all configure windows-configure run test test-sanitize test-tsan fuzz bench install clean format windows \
   test-windows dist-windows release uninstall deb dist check-packages
 
 all: configure
@@ -58,6 +58,19 @@ test-sanitize:
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && VORN_ENGINE_CASES=$(SANITIZE_ENGINE_CASES) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 280
+
+# The tests of the code that runs on several threads (the copy, the planner,
+# the hashes of a manifest) on programs built with ThreadSanitizer; a race
+# it sees fails the test that ran into it.
+TSAN_TESTS ?= CopyEngine|e2e.test_copy_threads|e2e.test_run_endings|e2e.test_manifest|e2e.test_split_differential
+test-tsan:
+	scripts/deps.sh build test
+	@test -f $(BUILD)-tsan/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
+	  cmake -S . -B $(BUILD)-tsan -G "$(GENERATOR)" -DVORN_TSAN=ON -DVORN_TESTS_REQUIRED=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+	  VORN_ENGINE_CASES=$(SANITIZE_ENGINE_CASES) \
+	  ctest --output-on-failure -j $(JOBS) --timeout 280 -R '$(TSAN_TESTS)'
 
 # Every libFuzzer target for SECONDS seconds (absolute paths: a target works in
 # a scratch directory of its own), from its seeds in
@@ -181,4 +194,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-windows $(RELEASE)
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-fuzz $(BUILD)-windows $(RELEASE)

@@ -39,10 +39,11 @@ GNU_TIME = "/usr/bin/time"
 
 
 def sanitized():
-    """True when vorn was built with AddressSanitizer, which cannot start
-    under an address-space limit and whose own memory makes a resident size
-    say nothing of vorn's."""
-    return b"__asan_init" in pathlib.Path(VORN).read_bytes()
+    """True when vorn was built with AddressSanitizer or ThreadSanitizer,
+    which cannot start under an address-space limit and whose own memory
+    makes a resident size say nothing of vorn's."""
+    program = pathlib.Path(VORN).read_bytes()
+    return b"__asan_init" in program or b"__tsan_init" in program
 
 
 def posix_only(reason):

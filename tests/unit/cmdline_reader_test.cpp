@@ -108,13 +108,14 @@ TEST(Reader, LongOptions) {
   EXPECT_EQ(quoted.settings.ReturnStr, "a--xactb");
 }
 
-TEST(Reader, HeaderAndDigitsOptions) {
+TEST(Reader, HeaderDigitsAndThreadsOptions) {
   // Each a whole argument, anywhere among the switches; the last one given
   // holds, and a value outside its bounds is refused with a line naming it.
   struct Case {
     std::vector<std::string> args;
     int16_t header_lines, piece_digits;
     std::string screen;
+    int16_t threads = 0;
   };
   const Case cases[] = {
       {{"FOO"}, 0, 0, ""},
@@ -135,6 +136,11 @@ TEST(Reader, HeaderAndDigitsOptions) {
       {{"--digits=-3"}, 0, 0, "Error specifying --digits=-3: digits from 1 to 5.\n"},
       {{"--digits"}, 0, 0, "Unknown option --digits\n"},
       {{"--headers"}, 0, 0, "Unknown option --headers\n"},
+      {{"--threads=1"}, 0, 0, "", 1},
+      {{"FOO", "--threads=32", "-p4"}, 0, 0, "", 32},
+      {{"--threads=0"}, 0, 0, "Error specifying --threads=0: threads from 1 to 32.\n"},
+      {{"--threads=33"}, 0, 0, "Error specifying --threads=33: threads from 1 to 32.\n"},
+      {{"--threads"}, 0, 0, "Unknown option --threads\n"},
       {{"--Header"}, 0, 0, "Unknown option --Header\n"},
   };
   for (const Case& c : cases) {
@@ -142,6 +148,7 @@ TEST(Reader, HeaderAndDigitsOptions) {
     Outcome o = Read(c.args);
     EXPECT_EQ(o.settings.HeaderLines, c.header_lines);
     EXPECT_EQ(o.settings.PieceDigits, c.piece_digits);
+    EXPECT_EQ(o.settings.CopyThreads, c.threads);
     EXPECT_EQ(o.screen, c.screen);
     EXPECT_EQ(o.settings.ParamError, !c.screen.empty());
     // Never the switch of its letter: --header is not -H.

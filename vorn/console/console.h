@@ -53,9 +53,11 @@ class Console {
   // Shows what is left and restores the terminal; later calls do nothing.
   void Finish();
 
- private:
+  // Ends the run with "^C" when a Ctrl-Break has arrived; every write and
+  // key read does so first.
   void CheckBreak();
 
+ private:
   ScreenModel& screen_;
   Renderer& renderer_;
   Keyboard& keyboard_;

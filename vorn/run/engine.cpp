@@ -243,9 +243,8 @@ class PieceCopier {
   // with -D, whose lines come in the middle of the pieces.
   std::unique_ptr<CopyWorkers> StartWorkers() {
     if (!ReadsAtOffsetsAtOnce() || settings_.DebugMode) return nullptr;
-    int threads = settings_.CopyThreads > 0
-                      ? settings_.CopyThreads
-                      : CopyWorkers::DefaultCount(state_.InHandle);
+    int threads = settings_.CopyThreads > 0 ? settings_.CopyThreads
+                                            : CopyWorkers::DefaultCount(state_.InHandle);
     if (threads <= 1) return nullptr;
     auto workers = std::make_unique<CopyWorkers>(state_.InHandle, first_byte_, threads);
     if (workers->Count() == 0) return nullptr;
@@ -377,6 +376,9 @@ class PieceCopier {
       TakeStop(front);
       return;
     }
+    // A Ctrl-Break that came while the copies ran ends the run before the
+    // piece is finished, as it would have in the middle of its copy.
+    console_.CheckBreak();
     LoadFront();
     FinishOpenPiece(settings_, state_, console_);
     PiecesAhead::Forget(front.ahead_slot);

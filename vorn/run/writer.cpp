@@ -133,8 +133,7 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
 
 }  // namespace
 
-bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console,
-                     bool refuse) {
+bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse) {
   int32_t file_num = state.FileNum + 1;
   if (file_num > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
     if (!refuse) return false;

@@ -1,6 +1,7 @@
 // The copy engine against the step engine: generated inputs and command
 // lines, each run through both in a child process, must leave the same
-// pieces, the same transcript and the same exit code.
+// pieces, the same transcript and the same exit code, whether the copy
+// moves one piece at a time or several at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -159,7 +160,7 @@ class CaseMaker {
   Case Make(int index) {
     Case c;
     c.storage = static_cast<Storage>(index % 3);
-    bool big = Pick(20) == 0;
+    bool big = Pick(10) == 0;
     std::string pattern = Pattern();
     int64_t size = big ? kWindow + Pick(4 * kWindow) : Size();
     int64_t begin = Pick(3) == 0 ? 1 + Pick(std::max<int64_t>(1, size / 3)) : 1;
@@ -319,6 +320,9 @@ class CaseMaker {
       c.existing.push_back(first + static_cast<int>(Pick(4)));
       if (Pick(2)) c.args.push_back("-T");
     }
+    // One piece at a time, or several at once by threads that copy.
+    static const int kThreads[] = {1, 2, 8};
+    c.args.push_back("--threads=" + std::to_string(kThreads[Pick(std::size(kThreads))]));
   }
 
   std::mt19937 rng_;

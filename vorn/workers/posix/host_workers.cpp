@@ -23,8 +23,8 @@ void RemovePieceNow(const char* path, int /*handle*/) {
 bool OnTurningDisk(int handle) {
   struct stat st;
   if (fstat(handle, &st) != 0) return false;
-  std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                    std::to_string(minor(st.st_dev));
+  std::string dev =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   char where[4096];
   ssize_t n = readlink(dev.c_str(), where, sizeof where - 1);
   if (n <= 0 || std::string_view(where, static_cast<std::size_t>(n)).find("/virtio") !=
@@ -44,8 +44,7 @@ void WithEndingSignalsHeld(const std::function<void()>& body) {
   sigset_t ending;
   sigset_t outside;
   sigemptyset(&ending);
-  for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                  SIGXCPU})
+  for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU})
     sigaddset(&ending, sig);
   pthread_sigmask(SIG_BLOCK, &ending, &outside);
   try {

@@ -1,0 +1,148 @@
+"""Pieces copied by several threads at once leave what one piece at a time
+leaves: the same pieces and transcript for a whole run and for one that a
+full disk stops, and, for a run ended at any moment (SIGTERM, Ctrl-Break,
+the Ctrl-C key), every piece before the one being copied whole, that one a
+prefix of its bytes, none after it, and the report lines of those before."""
+import hashlib
+import os
+import resource
+import signal
+import subprocess
+import time
+
+import harness
+
+MIB = 1 << 20
+THREADS = (1, 2, 8)
+
+
+def pieces(directory):
+    found = [p for p in directory.glob("FOO.*") if p.suffix[1:].isdigit()]
+    return sorted(found, key=lambda p: int(p.suffix[1:]))
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def marked(sizes):
+    """Pieces of the given sizes, each beginning with '#:' (-w -n#:)."""
+    out = bytearray()
+    for n, size in enumerate(sizes):
+        line = b"#:%06d " % n
+        body = (b"data %d " % n) * (size // 8 + 1)
+        out += (line + body)[:size]
+    return bytes(out)
+
+
+def type_ctrl_c(proc):
+    try:
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+    except BrokenPipeError:
+        pass  # the run has ended already
+
+
+@harness.posix_only("resource limits and signals")
+class CopyThreads(harness.TempDirTest):
+    def run_vorn(self, args, limit=None):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                              capture_output=True, timeout=120,
+                              preexec_fn=limited if limit else None)
+
+    def outcome(self, args, limit=None):
+        for p in pieces(self.dir):
+            p.unlink()
+        proc = self.run_vorn(args, limit)
+        return (proc.returncode, proc.stdout.decode(),
+                [(p.name, p.stat().st_size, digest(p)) for p in pieces(self.dir)])
+
+    def test_whole_runs_and_a_full_disk_leave_what_one_piece_at_a_time_leaves(self):
+        # Pieces of 1 to 6 MiB; a file size limit of 4 MiB stops the run at
+        # the first piece larger than that, with pieces after it begun.
+        sizes = [MIB, 6 * MIB, MIB, 2 * MIB, 5 * MIB, 3 * MIB, 6 * MIB, MIB]
+        self.write("FOO.BAR", marked(sizes))
+        plans = [["-w", "-n#:", "-h", "-m20"], ["-s2500000", "-x"], ["-p5"],
+                 ["-s1500000", "-z", "--header", "-n#:"], ["-p3", "-T"]]
+        for plan in plans:
+            largest = 0
+            for limit in (None, 4 * MIB):
+                results = {}
+                for threads in THREADS:
+                    with self.subTest(plan=plan, limit=limit, threads=threads):
+                        results[threads] = self.outcome(
+                            ["FOO.BAR", "-q", f"--threads={threads}", *plan], limit)
+                        self.assertEqual(results[threads], results[1])
+                code, transcript, made = results[1]
+                if not limit:
+                    largest = max(size for _, size, _ in made)
+                elif largest > limit:
+                    self.assertEqual(code, 1, transcript)
+                    self.assertIn("Disk full writing", transcript)
+
+    def reference(self, args):
+        """The pieces' sizes and the report lines of a whole run."""
+        code, transcript, made = self.outcome([*args, "--threads=1"])
+        self.assertEqual(code, 0, transcript)
+        created = [l for l in transcript.splitlines() if l.startswith("Created")]
+        return [size for _, size, _ in made], created
+
+    def test_a_run_ended_at_any_moment_leaves_a_prefix_of_the_pieces(self):
+        data = marked([7 * MIB + 13 * n for n in range(80)])
+        self.write("FOO.BAR", data)
+        args = ["FOO.BAR", "-w", "-n#:", "-h", "-m100"]
+        sizes, created = self.reference(args)
+        starts = [sum(sizes[:k]) - k for k in range(len(sizes))]  # less the end marks
+        endings = {
+            "SIGTERM": (lambda proc: proc.send_signal(signal.SIGTERM), -signal.SIGTERM),
+            "Ctrl-Break": (lambda proc: proc.send_signal(signal.SIGINT), 255),
+            "the Ctrl-C key": (type_ctrl_c, 1),
+        }
+        stopped_inside = 0
+        for name, (end, code) in endings.items():
+            for threads in (1, 2, 8):
+                for delay in (0.0, 0.02, 0.08):
+                    with self.subTest(ending=name, threads=threads, delay=delay):
+                        for p in pieces(self.dir):
+                            p.unlink()
+                        proc = subprocess.Popen(
+                            harness.command(harness.VORN, [*args, f"--threads={threads}"]),
+                            cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+                        while not (self.dir / "FOO.1").exists():
+                            self.assertIsNone(proc.poll())
+                        time.sleep(delay)
+                        end(proc)
+                        out, _ = proc.communicate(timeout=60)
+                        made = pieces(self.dir)
+                        if proc.returncode == 0:
+                            self.assertEqual([p.stat().st_size for p in made], sizes)
+                            continue
+                        stopped_inside += 1
+                        self.assertEqual(proc.returncode, code)
+                        k = len(made)
+                        self.assertEqual([p.name for p in made],
+                                         [f"FOO.{n}" for n in range(1, k + 1)])
+                        # The pieces reported are whole; one piece more, the
+                        # one being copied, may be there, a prefix of its bytes.
+                        lines = [l for l in out.decode(errors="replace").splitlines()
+                                 if l.startswith("Created")]
+                        self.assertIn(len(lines), (k - 1, k))
+                        self.assertEqual(lines, created[:len(lines)])
+                        for n, p in enumerate(made):
+                            body = p.read_bytes()
+                            whole = sizes[n] - 1
+                            if n < len(lines):
+                                self.assertEqual(body, data[starts[n]:starts[n] + whole] + b"\x1a")
+                            else:
+                                self.assertLessEqual(len(body), whole)
+                                self.assertEqual(body, data[starts[n]:starts[n] + len(body)])
+                            # No blocks reserved past a piece's bytes stay.
+                            self.assertLessEqual(p.stat().st_blocks * 512, len(body) + 4096)
+        self.assertGreater(stopped_inside, 0, "every run ended before it was stopped")
+
+
+if __name__ == "__main__":
+    harness.main()
