@@ -28,7 +28,7 @@ std::atomic<int> requests_running{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // The threads that copy by default at most.
-constexpr int kDefaultMostThreads = 4;
+constexpr int kDefaultMostThreads = 8;
 
 // An ending waits this long at most for the requests running to return.
 constexpr int kMostEndingWaitMs = 5000;
