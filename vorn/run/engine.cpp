@@ -379,11 +379,20 @@ class PieceCopier {
     // A Ctrl-Break that came while the copies ran ends the run before the
     // piece is finished, as it would have in the middle of its copy.
     console_.CheckBreak();
-    LoadFront();
-    FinishOpenPiece(settings_, state_, console_);
-    PiecesAhead::Forget(front.ahead_slot);
-    flight_.pop_front();
-    if (!flight_.empty()) PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
+    // With pieces ahead, no ending falls between the report and the next
+    // piece becoming the one an ending keeps.
+    const auto finish = [&] {
+      LoadFront();
+      FinishOpenPiece(settings_, state_, console_);
+      PiecesAhead::Forget(front.ahead_slot);
+      flight_.pop_front();
+      if (!flight_.empty()) PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
+    };
+    if (flight_.size() > 1) {
+      WithEndingSignalsHeld(finish);
+    } else {
+      finish();
+    }
   }
 
   // The front piece becomes the open one, its bytes counted.
@@ -460,11 +469,11 @@ class PieceCopier {
     Clock::time_point t = Clock::now();
     if (!now && t - last_poll_ < kPollInterval) return;
     last_poll_ = t;
-    if (settings_.ShowStatus && !flight_.empty()) {
+    if (settings_.ShowStatus) {
       double moving = 0;
       for (const std::unique_ptr<PieceCopy>& c : flight_) moving += c->moved.load();
-      console_.Progress(flight_.front()->name, state_.TotalRead.Value() + moving,
-                        state_.ExtractSize.Value());
+      console_.Progress(flight_.empty() ? state_.OutName : flight_.front()->name,
+                        state_.TotalRead.Value() + moving, state_.ExtractSize.Value());
     }
     while (console_.KeyPressed()) PollKeyboard(console_);
   }
