@@ -238,9 +238,10 @@ class PieceCopier {
   // more than its copy.
   static constexpr int64_t kLeastHandedOver = int64_t{64} << 10;
 
-  // The threads that copy: --threads less this one, or what suits the
-  // storage. None where the input cannot be read by several at once, or
-  // with -D, whose lines come in the middle of the pieces.
+  // The threads that copy: as many as --threads says, or as suit the
+  // storage; none for one, this thread then copying every piece. None
+  // either where the input cannot be read by several at once, or with -D,
+  // whose lines come in the middle of the pieces.
   std::unique_ptr<CopyWorkers> StartWorkers() {
     if (!ReadsAtOffsetsAtOnce() || settings_.DebugMode) return nullptr;
     int threads = settings_.CopyThreads > 0 ? settings_.CopyThreads
