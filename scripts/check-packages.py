@@ -113,6 +113,22 @@ def library_packages(program):
     return packages
 
 
+def opened_library_packages(program):
+    """The packages holding the libcrypto the program opens itself to make a hash: named in
+    the program by its versioned name, found where the loader's cache has it."""
+    sonames = {m.decode() for m in re.findall(rb"libcrypto\.so\.[0-9]+", program.read_bytes())}
+    expect(bool(sonames), f"{program.name} names the libcrypto it opens", "no libcrypto.so.N in it")
+    cache = run(["/sbin/ldconfig", "-p"])
+    packages = set()
+    for soname in sonames:
+        paths = re.findall(rf"^\s*{re.escape(soname)} .*=> (/\S+)$", cache, re.M)
+        expect(bool(paths), f"the loader's cache has {soname}")
+        owner = subprocess.run(["dpkg", "-S", os.path.realpath(paths[0])], capture_output=True, text=True)
+        expect(owner.returncode == 0, f"a package holds {soname}", owner.stderr)
+        packages.add(owner.stdout.split(":")[0])
+    return packages
+
+
 def check_fields_and_programs(deb, version, scratch):
     expect(field(deb, "Version") == version, f"the package's version is {version}")
     arch = run(["dpkg", "--print-architecture"]).strip()
@@ -124,7 +140,8 @@ def check_fields_and_programs(deb, version, scratch):
         line = run([root / "usr/bin" / program, "--version"])
         expect(line == f"{program} {version}\n", f"the unpacked {program} --version says {program} {version}", line)
     depends = {part.split()[0] for part in field(deb, "Depends").split(",") if part.strip()}
-    needed = library_packages(root / "usr/bin/vorn") | library_packages(root / "usr/bin/crlines")
+    needed = (library_packages(root / "usr/bin/vorn") | library_packages(root / "usr/bin/crlines")
+              | opened_library_packages(root / "usr/bin/vorn"))
     expect(needed <= depends, f"Depends names the packages of the libraries the programs load ({', '.join(sorted(needed)) or 'none'})",
            f"Depends: {sorted(depends)}")
     changelog = gzip.decompress((root / DOC / "changelog.gz").read_bytes()).decode()

@@ -8,8 +8,9 @@
 # CMake's own install rules (prefix /usr, stripped), with the manual pages,
 # the README and the changelog compressed as Debian's policy asks. The
 # run-time dependencies are what dpkg-shlibdeps finds the built programs
-# need. Every file's time is SOURCE_DATE_EPOCH and every owner root, so two
-# builds of one commit give the same bytes.
+# need, libcrypto included, which vorn loads only to make a hash. Every
+# file's time is SOURCE_DATE_EPOCH and every owner root, so two builds of
+# one commit give the same bytes.
 set -eu
 [ $# -eq 3 ] || { sed -n 's/^#   //p' "$0" >&2; exit 2; }
 version=$2
@@ -40,7 +41,24 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/" "$src/packaging/changelog.i
 
 mkdir -p "$root/DEBIAN"
 printf 'Source: vorn\n\nPackage: vorn\nArchitecture: any\n' >"$stage/debian/control"
-depends=$(cd "$stage" && dpkg-shlibdeps -O debian/vorn/usr/bin/*)
+# vorn opens libcrypto itself when a run makes a hash, so no program names
+# it: dpkg-shlibdeps is also shown a probe, kept out of the package, that
+# links the functions vorn/manifest/posix/sha256.cpp looks up, and the
+# package depends on the library as on one the programs link.
+probe=$stage/debian/libcrypto-probe
+mkdir -p "$probe/DEBIAN" "$probe/usr/bin"
+cat >"$probe/probe.c" <<'EOF'
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+int main(void) {
+  void *used[] = {(void *)OPENSSL_init_crypto, (void *)EVP_MD_CTX_new, (void *)EVP_MD_CTX_free,
+                  (void *)EVP_sha256, (void *)EVP_DigestInit_ex, (void *)EVP_DigestUpdate,
+                  (void *)EVP_DigestFinal_ex};
+  return used[0] == 0;
+}
+EOF
+"${CC:-cc}" "$probe/probe.c" -o "$probe/usr/bin/probe" -lcrypto
+depends=$(cd "$stage" && dpkg-shlibdeps -O debian/vorn/usr/bin/* debian/libcrypto-probe/usr/bin/probe)
 depends=${depends#shlibs:Depends=}
 # A program linked statically needs no library: then there is no Depends.
 [ -n "$depends" ] || depends_line='/^Depends: /d'

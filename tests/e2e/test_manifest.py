@@ -264,6 +264,74 @@ class Results(ManifestTest):
         self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
 
 
+def libcrypto_files():
+    """The files of every libcrypto the loader's cache names, by their real paths."""
+    ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+    try:
+        listing = subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout
+    except OSError:
+        return []
+    return sorted({os.path.realpath(line.split(" => ")[1].strip())
+                   for line in listing.splitlines() if "libcrypto.so." in line and " => " in line})
+
+
+# Runs the command after it has put an empty file over each library named
+# before "--", in a mount namespace of its own: to the loader the library is
+# there but cannot be loaded, and nothing outside the namespace sees a change.
+HIDE_AND_RUN = ('empty=$1; shift; while [ "$1" != -- ]; do '
+                'mount --bind "$empty" "$1" || exit 125; shift; done; shift; exec "$@"')
+
+
+@harness.posix_only("libcrypto hidden in a mount namespace")
+class WithoutLibcrypto(ManifestTest):
+    """vorn loads libcrypto only for a hash: without it a split still runs, and a run
+    that needs a hash says which library it could not load and stops before any file."""
+
+    def setUp(self):
+        super().setUp()
+        self.libraries = libcrypto_files()
+        if not self.libraries or not shutil.which("unshare"):
+            self.skipTest("no libcrypto in the loader's cache, or no unshare")
+        self.empty = self.write("empty", b"")
+        probe = subprocess.run(self.hidden_command(["true"]), capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest(f"no mount namespace to hide libcrypto in: {probe.stderr!r}")
+
+    def hidden_command(self, argv):
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+        return [*unshare, "sh", "-c", HIDE_AND_RUN, "sh", str(self.empty), *self.libraries,
+                "--", *argv]
+
+    def hidden(self, args):
+        proc = subprocess.run(self.hidden_command([harness.VORN, *args]), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return harness.Result(proc)
+
+    def names(self):
+        return sorted(p.name for p in self.dir.iterdir() if p.name != "empty")
+
+    def test_a_split_runs_and_a_hash_is_refused_with_the_library_named(self):
+        self.split(["small", "-p3"], SMALL, "small")
+        pieces = {n: (self.dir / n).read_bytes() for n in ("SMALL.1", "SMALL.2", "SMALL.3")}
+        r = self.hidden(["small", "-p3", "-q", "-t"])
+        self.assertEqual((r.rc, r.err), (0, b""), r)
+        self.assertEqual({n: (self.dir / n).read_bytes() for n in pieces}, pieces)
+        before = self.names()
+        for label, args in (("split", ["small", "-p3", "-q", "-g10", "--manifest"]),
+                            ("verify", ["--verify", "SMALL.sha256"]),
+                            ("join", ["--join", "SMALL.sha256", "-Oback"])):
+            with self.subTest(label):
+                r = self.hidden(args)
+                self.assertEqual(r.rc, 1, r)
+                self.assertRegex(r.lines[-2], r"^The manifest's SHA-256 needs libcrypto\.so\.\d+, "
+                                              r"which cannot be loaded:$")
+                self.assertIn("libcrypto.so.", r.lines[-1])
+                self.assertNotIn(": OK", r.out.decode())
+                self.assertEqual(self.names(), before)
+                self.assertEqual({n: (self.dir / n).read_bytes() for n in pieces}, pieces)
+        self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
+
+
 # The POSIX build beside the Windows one, for pieces split on one host and
 # put back on the other.
 POSIX_VORN = os.environ.get("VORN_POSIX", str(pathlib.Path(__file__).resolve().parents[2] /

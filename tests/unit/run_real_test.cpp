@@ -1,6 +1,10 @@
 // The Real type and the screen's number formats.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
 #include "vorn/console/formats.h"
 #include "vorn/run/real.h"
 
@@ -48,10 +52,31 @@ TEST(Formats, CountIntegerAndFlag) {
       {0.5, 7, "      1"},
       {1234567890123, 9, "1234567890123"},
       {-42, 7, "    -42"},
+      {0.49999999999999994, 3, "  0"},  // the double just below a half
+      {4503599627370495.5, 3, "4503599627370496"},
+      {-4503599627370495.5, 3, "-4503599627370496"},
+      {1e20, 3, "100000000000000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(CountFormat(Real::FromDouble(c.value), c.width), c.text);
+  }
+  // A half goes away from zero, the doubles either side of it to their
+  // nearer whole number: not every C library's round() does (one takes the
+  // double below a half for 1).
+  for (double whole : {0.0, 1.0, 2.0, 7.0, 1e6, 4503599627370494.0, -1.0, -2.0, -1e6}) {
+    double away = whole < 0 ? -1.0 : 1.0;
+    double half = whole + away / 2;
+    const std::pair<double, double> rounded[] = {{half, whole + away},
+                                                 {std::nextafter(half, whole), whole},
+                                                 {std::nextafter(half, whole + away), whole + away},
+                                                 {whole, whole}};
+    for (auto [v, expected] : rounded) {
+      SCOPED_TRACE(v);
+      char text[64];
+      std::snprintf(text, sizeof text, "%.0f", expected);
+      EXPECT_EQ(CountFormat(Real::FromDouble(v), 1), text);
+    }
   }
   EXPECT_EQ(IntegerFormat(3), "        3");
   EXPECT_EQ(IntegerFormat(-25536, 7), " -25536");

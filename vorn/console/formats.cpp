@@ -12,11 +12,20 @@ std::string PadLeft(std::string text, int width) {
   return text;
 }
 
+// Halves away from zero, from the whole part: a double's fraction is
+// exactly its value less its whole part, so the result is round()'s, without
+// the math library the program would otherwise load at every start.
+double RoundHalfAway(Real value) {
+  double whole = value.Whole().Value();
+  if (std::fabs(value.Value() - whole) >= 0.5) whole += std::copysign(1.0, value.Value());
+  return whole;
+}
+
 }  // namespace
 
 std::string CountFormat(Real value, int width) {
-  double rounded = std::round(value.Value());  // halves away from zero
-  if (rounded == 0) rounded = 0;               // no "-0"
+  double rounded = RoundHalfAway(value);
+  if (rounded == 0) rounded = 0;  // no "-0"
   char digits[64];
   std::snprintf(digits, sizeof digits, "%.0f", rounded);
   return PadLeft(digits, width);

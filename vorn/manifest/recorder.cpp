@@ -16,6 +16,7 @@
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
+#include "vorn/manifest/sha256.h"
 #include "vorn/run/writer.h"
 
 namespace vorn {
@@ -119,6 +120,9 @@ std::string MadeNamePath(const std::string& dir, const std::string& name) {
 }
 
 void BeginManifest(const RunSettings& settings, RunState& state, Console& console) {
+  // Refused before the first piece, as every other reason not to record one.
+  std::string what, why;
+  if (!Sha256Available(what, why)) Refuse(console, what, why);
   AddExitCleanup(RemoveHeldTemp);
   auto r = std::make_unique<Recorder>();
   std::string name = state.Stem + std::string(kManifestExt);

@@ -15,6 +15,7 @@
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/loaded.h"
 #include "vorn/manifest/recorder.h"
+#include "vorn/manifest/sha256.h"
 #include "vorn/run/run.h"
 
 namespace vorn {
@@ -182,10 +183,12 @@ bool IsManifestRun(const std::vector<std::string>& args) {
 
 int RunManifest(Console& console, const std::vector<std::string>& args) {
   if (args.size() < 2) Stop(console, args[0] + " needs the name of a manifest.");
-  if (args[0] == kVerify) {
-    if (args.size() > 2) Stop(console, "--verify takes the name of a manifest only.");
-    return RunVerify(console, args[1]);
-  }
+  if (args[0] == kVerify && args.size() > 2)
+    Stop(console, "--verify takes the name of a manifest only.");
+  // Both check hashes: without the means to make one nothing is looked at.
+  std::string what, why;
+  if (!Sha256Available(what, why)) Stop(console, what, why);
+  if (args[0] == kVerify) return RunVerify(console, args[1]);
   return RunJoin(console, args);
 }
 

@@ -31,6 +31,13 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
+// True when hashes can be made. A host that loads its hash library only
+// when a hash is first needed (libcrypto on POSIX) loads it here; when it
+// cannot, `what` says which library is missing and `why` what the host said
+// of it, two lines to show, and no Sha256 may be made. Asked on the run's
+// thread before any hash is made on another.
+bool Sha256Available(std::string& what, std::string& why);
+
 // The 64 lower-case hex digits of a digest, as sha256sum writes them.
 std::string HexDigest(const Sha256Digest& digest);
 

@@ -2,7 +2,6 @@
 #include "vorn/run/break_plan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "vorn/console/formats.h"
@@ -95,7 +94,8 @@ int64_t BreakPlanner::ReachEnd(int64_t boundary) const {
   int64_t first_end = std::min(range_size_, BlockStartOf(boundary) + kBlock);
   if (search_limit_ >= static_cast<double>(range_size_ - boundary)) return range_size_;
   if (search_limit_ < 0) return first_end;
-  int64_t last = boundary + static_cast<int64_t>(std::floor(search_limit_));
+  // The limit is not negative here: its whole part is its floor.
+  int64_t last = boundary + static_cast<int64_t>(search_limit_);
   return std::max(first_end, std::min(range_size_, BlockStartOf(last) + kBlock));
 }
 

@@ -353,6 +353,46 @@ TEST_F(PiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
   EXPECT_EQ(error, kInvalidHandle);
 }
 
+// Emptied and placed at byte 0 whatever the file held: bytes, nothing, or
+// only blocks reserved past its end, which it gives back too.
+TEST(HandleTruncate, LeavesNoByteNoBlockAndThePositionAtZero) {
+  TestDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool reserve;  // blocks reserved past the end, the size left as it is
+  };
+  const Case cases[] = {
+      {"bytes", Pattern(70000), false},
+      {"empty", "", false},
+      {"reserved", "", true},
+      {"bytes and reserved", Pattern(5000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = dir.Write(c.name, c.bytes);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(name, 0, error);
+    ASSERT_EQ(error, 0);
+    if (c.reserve && fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0) {
+      HandleClose(handle, error);
+      continue;  // a file system that reserves nothing
+    }
+    HandleSeek(handle, Real(int16_t{100}), kOriginStart, error);
+    HandleTruncate(handle, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(HandleSeek(handle, Real(), kOriginCurrent, error), Real());
+    struct stat st;
+    ASSERT_EQ(fstat(handle, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_blocks, 0);
+    uint16_t written = 0;
+    HandleWrite(handle, "new", 3, written, error);
+    HandleClose(handle, error);
+    EXPECT_EQ(ReadAll(name), "new");
+  }
+}
+
 // A file of the program's spelling beside a file of another one: both are
 // kept apart when the piece's directory is found in another case.
 TEST(HandleCreateNew, FindsTheDirectoryInAnyCaseButNotThePiece) {

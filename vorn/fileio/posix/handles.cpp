@@ -205,6 +205,14 @@ void HandleTruncate(int handle, int16_t& error) {
   }
   error = 0;
   if (!S_ISREG(st.st_mode)) return;  // the null device
+  // A file that holds no byte and no block is empty already. Emptying it
+  // again would cost more than the call: a file system may take a file
+  // emptied this way for one being rewritten, and write its new bytes to
+  // the disk as soon as it is closed (ext4 does), once for every piece.
+  if (st.st_size == 0 && st.st_blocks == 0) {
+    if (lseek(handle, 0, SEEK_SET) < 0) error = DosErrorFor(errno, true, false);
+    return;
+  }
   int result;
   do {
     result = ftruncate(handle, 0);

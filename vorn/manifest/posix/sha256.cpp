@@ -1,9 +1,13 @@
 // SHA-256 on POSIX: libcrypto's digest, which uses the processor's SHA
-// instructions where it has them.
+// instructions where it has them. The library is loaded on the first need
+// of a hash, not at every start: loading and relocating it costs a run that
+// hashes nothing more than the rest of its start together.
 #include "vorn/manifest/sha256.h"
 
+#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <new>
 
@@ -17,43 +21,125 @@ struct Sha256::State {
 
 namespace {
 
+#ifndef OPENSSL_SHLIB_VERSION
+#error "the headers of libcrypto 3 or later are needed: they name its shared library's version"
+#endif
+#define VORN_CRYPTO_SONAME_OF(version) "libcrypto.so." #version
+#define VORN_CRYPTO_SONAME(version) VORN_CRYPTO_SONAME_OF(version)
+// The library of the headers the program was built with, by the name that
+// its release series keeps.
+constexpr const char* kCryptoLibrary = VORN_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION);
+#undef VORN_CRYPTO_SONAME
+#undef VORN_CRYPTO_SONAME_OF
+
+// The few functions of the library the hash uses, typed by its headers.
+struct CryptoFunctions {
+  decltype(&OPENSSL_init_crypto) init_crypto = nullptr;
+  decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
+  decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+  decltype(&EVP_DigestInit_ex) digest_init = nullptr;
+  decltype(&EVP_DigestUpdate) digest_update = nullptr;
+  decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
+};
+
+struct LoadedCrypto {
+  bool ready = false;
+  std::string why;  // what the loader said, when not ready
+  CryptoFunctions f;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function, std::string& why) {
+  dlerror();
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (function != nullptr) return true;
+  const char* said = dlerror();
+  why = said != nullptr ? said : std::string(name) + ": not found";
+  return false;
+}
+
 // libcrypto cleans up at exit unless told not to: a run that ends while a
 // hashing thread is still at work must not have the library taken away
 // from under that thread. Its configuration file is not read: SHA-256
 // needs none, and one that names modules would have them loaded for
-// nothing.
-void StartLibrary() {
-  static const bool started =
-      OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
-  (void)started;
+// nothing. The library is never closed.
+LoadedCrypto Load(const char* soname) {
+  LoadedCrypto loaded;
+  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* said = dlerror();
+    loaded.why = said != nullptr ? said : std::string(soname) + ": cannot be loaded";
+    return loaded;
+  }
+  CryptoFunctions& f = loaded.f;
+  if (!Find(library, "OPENSSL_init_crypto", f.init_crypto, loaded.why) ||
+      !Find(library, "EVP_MD_CTX_new", f.md_ctx_new, loaded.why) ||
+      !Find(library, "EVP_MD_CTX_free", f.md_ctx_free, loaded.why) ||
+      !Find(library, "EVP_sha256", f.sha256, loaded.why) ||
+      !Find(library, "EVP_DigestInit_ex", f.digest_init, loaded.why) ||
+      !Find(library, "EVP_DigestUpdate", f.digest_update, loaded.why) ||
+      !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why)) {
+    return loaded;
+  }
+  if (f.init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+    loaded.why = std::string(soname) + ": its initialisation failed";
+    return loaded;
+  }
+  loaded.ready = true;
+  return loaded;
 }
 
-void Begin(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) HeapOverflow();
+// Loaded once for the process, by whichever thread asks first.
+const LoadedCrypto& Crypto() {
+  static const LoadedCrypto loaded = Load(kCryptoLibrary);
+  return loaded;
+}
+
+// Only a run that found the library ready makes a hash; should one be made
+// without, it fails as an allocation the library refused does.
+const CryptoFunctions& Functions() {
+  const LoadedCrypto& loaded = Crypto();
+  if (!loaded.ready) HeapOverflow();
+  return loaded.f;
+}
+
+void Begin(const CryptoFunctions& f, EVP_MD_CTX* context) {
+  if (f.digest_init(context, f.sha256(), nullptr) != 1) HeapOverflow();
 }
 
 }  // namespace
 
+bool Sha256Available(std::string& what, std::string& why) {
+  const LoadedCrypto& loaded = Crypto();
+  if (loaded.ready) return true;
+  what =
+      std::string("The manifest's SHA-256 needs ") + kCryptoLibrary + ", which cannot be loaded:";
+  why = loaded.why;
+  return false;
+}
+
 Sha256::Sha256() : state_(std::make_unique<State>()) {
-  StartLibrary();
-  state_->context = EVP_MD_CTX_new();
+  const CryptoFunctions& f = Functions();
+  state_->context = f.md_ctx_new();
   if (state_->context == nullptr) HeapOverflow();
-  Begin(state_->context);
+  Begin(f, state_->context);
 }
 
 Sha256::~Sha256() {
-  EVP_MD_CTX_free(state_->context);
+  Functions().md_ctx_free(state_->context);
 }
 
 void Sha256::Update(const void* bytes, std::size_t count) {
-  if (count > 0) EVP_DigestUpdate(state_->context, bytes, count);
+  if (count > 0) Functions().digest_update(state_->context, bytes, count);
 }
 
 Sha256Digest Sha256::Finish() {
+  const CryptoFunctions& f = Functions();
   Sha256Digest digest{};
   unsigned int length = 0;
-  EVP_DigestFinal_ex(state_->context, digest.data(), &length);
-  Begin(state_->context);
+  f.digest_final(state_->context, digest.data(), &length);
+  Begin(f, state_->context);
   return digest;
 }
 

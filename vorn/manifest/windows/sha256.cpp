@@ -45,6 +45,11 @@ BCRYPT_HASH_HANDLE NewHash() {
 
 }  // namespace
 
+// BCrypt is part of the system and linked with the program: it is always there.
+bool Sha256Available(std::string& /*what*/, std::string& /*why*/) {
+  return true;
+}
+
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   state_->hash = NewHash();
 }
