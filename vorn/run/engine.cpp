@@ -210,9 +210,7 @@ class PieceCopier {
 
   void Run() {
     if (settings_.HeaderLines > 0) FindHeader();
-    std::unique_ptr<CopyWorkers> workers = StartWorkers();
-    workers_ = workers.get();
-    BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce());
+    BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce() && RangeBytes() >= kLeastPlannedAhead);
     while (!ended_early_) {
       BreaksAhead::Next next = breaks.Take();
       if (next.last) break;
@@ -221,7 +219,7 @@ class PieceCopier {
     }
     breaks.Stop();
     FinishAllButLast();
-    workers.reset();
+    workers_.reset();
     ReportDosError(console_, source_.Error());
     ReportDosError(console_, head_source_.Error());
     if (planner_.EndedEarly() || ended_early_) state_.RangeEndedEarly = true;
@@ -237,6 +235,21 @@ class PieceCopier {
   // A piece smaller than this is copied here: handing it over would cost
   // more than its copy.
   static constexpr int64_t kLeastHandedOver = int64_t{64} << 10;
+  // A range smaller than this has its pieces' ends decided as they are
+  // needed: a thread of its own would cost more than it gains.
+  static constexpr int64_t kLeastPlannedAhead = int64_t{1} << 20;
+
+  int64_t RangeBytes() const { return state_.ExtractSize.Trunc64("CopyRange"); }
+
+  // The threads that copy, started for the first piece handed over, so
+  // that a run of small pieces starts none; false when there are none.
+  bool HaveWorkers() {
+    if (!workers_started_) {
+      workers_started_ = true;
+      workers_ = StartWorkers();
+    }
+    return workers_ != nullptr;
+  }
 
   // The threads that copy: as many as --threads says, or as suit the
   // storage; none for one, this thread then copying every piece. None
@@ -275,7 +288,7 @@ class PieceCopier {
     start_ = piece.end;
     PieceCopy& c = *copy;
     flight_.push_back(std::move(copy));
-    if (workers_ != nullptr && c.end - c.start >= kLeastHandedOver) {
+    if (c.end - c.start >= kLeastHandedOver && HaveWorkers()) {
       workers_->Add(c);
     } else {
       CopyHere(c, piece);
@@ -487,7 +500,8 @@ class PieceCopier {
   InputSource head_source_;  // the pieces' first bytes, on the run's thread
   BreakPlanner planner_;
   FileCopier copier_;  // the copies made on this thread
-  CopyWorkers* workers_ = nullptr;
+  std::unique_ptr<CopyWorkers> workers_;
+  bool workers_started_ = false;
   std::deque<std::unique_ptr<PieceCopy>> flight_;  // created, not yet reported
   int32_t newest_;                                 // the number of the piece created last
   int64_t start_ = 0;                              // where the next piece starts
