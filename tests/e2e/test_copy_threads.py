@@ -2,7 +2,9 @@
 leaves: the same pieces and transcript for a whole run and for one that a
 full disk stops, and, for a run ended at any moment (SIGTERM, Ctrl-Break,
 the Ctrl-C key), every piece before the one being copied whole, that one a
-prefix of its bytes, none after it, and the report lines of those before."""
+prefix of its bytes, none after it, and the report lines of those before.
+On Windows the same for whole runs and for the endings the runner can
+bring: Ctrl-Break (the console's control event for a SIGINT) and the key."""
 import hashlib
 import os
 import resource
@@ -14,6 +16,10 @@ import harness
 
 MIB = 1 << 20
 THREADS = (1, 2, 8)
+# Pieces of 1 to 6 MiB, and the plans that cut them.
+WHOLE_RUN_SIZES = [MIB, 6 * MIB, MIB, 2 * MIB, 5 * MIB, 3 * MIB, 6 * MIB, MIB]
+PLANS = [["-w", "-n#:", "-h", "-m20"], ["-s2500000", "-x"], ["-p5"],
+         ["-s1500000", "-z", "--header", "-n#:"], ["-p3", "-T"]]
 
 
 def pieces(directory):
@@ -43,14 +49,9 @@ def type_ctrl_c(proc):
         pass  # the run has ended already
 
 
-@harness.posix_only("resource limits and signals")
-class CopyThreads(harness.TempDirTest):
-    def run_vorn(self, args, limit=None):
-        def limited():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        return subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
-                              capture_output=True, timeout=120,
-                              preexec_fn=limited if limit else None)
+class EndedRuns:
+    """Runs and their outcome, and runs ended at a few moments after their
+    first piece appears, each checked against a whole run with one thread."""
 
     def outcome(self, args, limit=None):
         for p in pieces(self.dir):
@@ -59,14 +60,97 @@ class CopyThreads(harness.TempDirTest):
         return (proc.returncode, proc.stdout.decode(),
                 [(p.name, p.stat().st_size, digest(p)) for p in pieces(self.dir)])
 
+    def reference(self, args):
+        """The pieces' sizes and the report lines of a whole run."""
+        code, transcript, made = self.outcome([*args, "--threads=1"])
+        self.assertEqual(code, 0, transcript)
+        created = [l for l in transcript.splitlines() if l.startswith("Created")]
+        return [size for _, size, _ in made], created
+
+    def wait_for_removals(self, last):
+        """On Windows a piece removed while open goes when its last handle
+        is closed: under the runner, by the runner's server, a moment after
+        the process has gone (and by its name, which the next run's piece may
+        have by then). A piece that stays after a few seconds stays."""
+        if harness.HOST != "windows":
+            return
+        deadline = time.monotonic() + 5
+        while (any(int(p.suffix[1:]) > last for p in pieces(self.dir))
+               and time.monotonic() < deadline):
+            time.sleep(0.05)
+
+    def end_runs(self, data, endings, blocks):
+        """The number of runs that ended in the middle; `blocks` checks
+        that no piece holds blocks past its bytes."""
+        args = ["FOO.BAR", "-w", "-n#:", "-h", "-m100"]
+        sizes, created = self.reference(args)
+        starts = [sum(sizes[:k]) - k for k in range(len(sizes))]  # less the end marks
+        stopped_inside = 0
+        for name, (end, code) in endings.items():
+            for threads in THREADS:
+                for delay in (0.0, 0.02, 0.08):
+                    with self.subTest(ending=name, threads=threads, delay=delay):
+                        for p in pieces(self.dir):
+                            p.unlink()
+                        proc = subprocess.Popen(
+                            harness.command(harness.VORN, [*args, f"--threads={threads}"]),
+                            cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+                        while not (self.dir / "FOO.1").exists():
+                            self.assertIsNone(proc.poll())
+                        time.sleep(delay)
+                        end(proc)
+                        out, _ = proc.communicate(timeout=60)
+                        lines = [l for l in out.decode(errors="replace").splitlines()
+                                 if l.startswith("Created")]
+                        self.wait_for_removals(len(lines) + 1)
+                        made = pieces(self.dir)
+                        if proc.returncode == 0:
+                            self.assertEqual([p.stat().st_size for p in made], sizes)
+                            continue
+                        stopped_inside += 1
+                        self.assertEqual(proc.returncode, code)
+                        k = len(made)
+                        self.assertEqual([p.name for p in made],
+                                         [f"FOO.{n}" for n in range(1, k + 1)])
+                        # The pieces reported are whole; one piece more, the
+                        # one being copied, may be there, a prefix of its bytes.
+                        self.assertIn(len(lines), (k - 1, k))
+                        # A Ctrl-Break seen in the middle of a report line
+                        # ends it there with ^C.
+                        shown = [want[:len(got) - 2] + "^C" if got.endswith("^C") else want
+                                 for got, want in zip(lines, created)]
+                        self.assertEqual(lines, shown)
+                        for n, p in enumerate(made):
+                            body = p.read_bytes()
+                            whole = sizes[n] - 1
+                            # The piece being reported as the Ctrl-Break came
+                            # is whole, its report line cut to ^C.
+                            if n < len(lines) or len(body) == whole + 1:
+                                self.assertEqual(body, data[starts[n]:starts[n] + whole] + b"\x1a")
+                            else:
+                                self.assertLessEqual(len(body), whole)
+                                self.assertEqual(body, data[starts[n]:starts[n] + len(body)])
+                            # No blocks reserved past a piece's bytes stay.
+                            if blocks:
+                                self.assertLessEqual(p.stat().st_blocks * 512, len(body) + 4096)
+        return stopped_inside
+
+
+@harness.posix_only("resource limits and signals")
+class CopyThreads(EndedRuns, harness.TempDirTest):
+    def run_vorn(self, args, limit=None):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                              capture_output=True, timeout=120,
+                              preexec_fn=limited if limit else None)
+
     def test_whole_runs_and_a_full_disk_leave_what_one_piece_at_a_time_leaves(self):
-        # Pieces of 1 to 6 MiB; a file size limit of 4 MiB stops the run at
-        # the first piece larger than that, with pieces after it begun.
-        sizes = [MIB, 6 * MIB, MIB, 2 * MIB, 5 * MIB, 3 * MIB, 6 * MIB, MIB]
-        self.write("FOO.BAR", marked(sizes))
-        plans = [["-w", "-n#:", "-h", "-m20"], ["-s2500000", "-x"], ["-p5"],
-                 ["-s1500000", "-z", "--header", "-n#:"], ["-p3", "-T"]]
-        for plan in plans:
+        # A file size limit of 4 MiB stops the run at the first piece larger
+        # than that, with pieces after it begun.
+        self.write("FOO.BAR", marked(WHOLE_RUN_SIZES))
+        for plan in PLANS:
             largest = 0
             for limit in (None, 4 * MIB):
                 results = {}
@@ -82,65 +166,47 @@ class CopyThreads(harness.TempDirTest):
                     self.assertEqual(code, 1, transcript)
                     self.assertIn("Disk full writing", transcript)
 
-    def reference(self, args):
-        """The pieces' sizes and the report lines of a whole run."""
-        code, transcript, made = self.outcome([*args, "--threads=1"])
-        self.assertEqual(code, 0, transcript)
-        created = [l for l in transcript.splitlines() if l.startswith("Created")]
-        return [size for _, size, _ in made], created
-
     def test_a_run_ended_at_any_moment_leaves_a_prefix_of_the_pieces(self):
         data = marked([7 * MIB + 13 * n for n in range(80)])
         self.write("FOO.BAR", data)
-        args = ["FOO.BAR", "-w", "-n#:", "-h", "-m100"]
-        sizes, created = self.reference(args)
-        starts = [sum(sizes[:k]) - k for k in range(len(sizes))]  # less the end marks
         endings = {
             "SIGTERM": (lambda proc: proc.send_signal(signal.SIGTERM), -signal.SIGTERM),
             "Ctrl-Break": (lambda proc: proc.send_signal(signal.SIGINT), 255),
             "the Ctrl-C key": (type_ctrl_c, 1),
         }
-        stopped_inside = 0
-        for name, (end, code) in endings.items():
-            for threads in (1, 2, 8):
-                for delay in (0.0, 0.02, 0.08):
-                    with self.subTest(ending=name, threads=threads, delay=delay):
-                        for p in pieces(self.dir):
-                            p.unlink()
-                        proc = subprocess.Popen(
-                            harness.command(harness.VORN, [*args, f"--threads={threads}"]),
-                            cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-                        while not (self.dir / "FOO.1").exists():
-                            self.assertIsNone(proc.poll())
-                        time.sleep(delay)
-                        end(proc)
-                        out, _ = proc.communicate(timeout=60)
-                        made = pieces(self.dir)
-                        if proc.returncode == 0:
-                            self.assertEqual([p.stat().st_size for p in made], sizes)
-                            continue
-                        stopped_inside += 1
-                        self.assertEqual(proc.returncode, code)
-                        k = len(made)
-                        self.assertEqual([p.name for p in made],
-                                         [f"FOO.{n}" for n in range(1, k + 1)])
-                        # The pieces reported are whole; one piece more, the
-                        # one being copied, may be there, a prefix of its bytes.
-                        lines = [l for l in out.decode(errors="replace").splitlines()
-                                 if l.startswith("Created")]
-                        self.assertIn(len(lines), (k - 1, k))
-                        self.assertEqual(lines, created[:len(lines)])
-                        for n, p in enumerate(made):
-                            body = p.read_bytes()
-                            whole = sizes[n] - 1
-                            if n < len(lines):
-                                self.assertEqual(body, data[starts[n]:starts[n] + whole] + b"\x1a")
-                            else:
-                                self.assertLessEqual(len(body), whole)
-                                self.assertEqual(body, data[starts[n]:starts[n] + len(body)])
-                            # No blocks reserved past a piece's bytes stay.
-                            self.assertLessEqual(p.stat().st_blocks * 512, len(body) + 4096)
+        stopped_inside = self.end_runs(data, endings, blocks=True)
+        self.assertGreater(stopped_inside, 0, "every run ended before it was stopped")
+
+
+@harness.windows_only("the endings the runner brings; the POSIX tests cover the rest")
+class CopyThreadsOnWindows(EndedRuns, harness.TempDirTest):
+    def run_vorn(self, args, limit=None):
+        return subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+
+    def test_whole_runs_leave_what_one_piece_at_a_time_leaves(self):
+        # Each piece is copied by a thread; the transcript is compared
+        # whole, the status panel's rows too.
+        self.write("FOO.BAR", marked(WHOLE_RUN_SIZES))
+        for plan in PLANS:
+            results = {}
+            for threads in THREADS:
+                with self.subTest(plan=plan, threads=threads):
+                    results[threads] = self.outcome(["FOO.BAR", f"--threads={threads}", *plan])
+                    self.assertEqual(results[threads], results[1])
+            code, transcript, made = results[1]
+            self.assertEqual(code, 0, transcript)
+            self.assertGreater(len(made), 2)
+            self.assertIn("Created FOO.1 ", transcript)
+
+    def test_a_run_ended_at_any_moment_leaves_a_prefix_of_the_pieces(self):
+        data = marked([3 * MIB + 13 * n for n in range(40)])
+        self.write("FOO.BAR", data)
+        endings = {
+            "Ctrl-Break": (lambda proc: proc.send_signal(signal.SIGINT), 255),
+            "the Ctrl-C key": (type_ctrl_c, 1),
+        }
+        stopped_inside = self.end_runs(data, endings, blocks=False)
         self.assertGreater(stopped_inside, 0, "every run ended before it was stopped")
 
 

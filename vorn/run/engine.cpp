@@ -386,6 +386,7 @@ class PieceCopier {
   // taken.
   void FinishFront() {
     PieceCopy& front = *flight_.front();
+    AwaitEndIfRemoved(front);
     if (front.stop != CopyStop::kNone || front.out_of_memory) {
       TakeStop(front);
       return;
@@ -428,6 +429,7 @@ class PieceCopier {
   // the run, an input cut short ends the pieces there. Either way no piece
   // after it stays.
   void TakeStop(PieceCopy& front) {
+    AwaitEndIfRemoved(front);
     if (front.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
     if (front.stop == CopyStop::kNone) return;
     PiecesAhead::SetFirstUnreported(front.file_num);
@@ -438,6 +440,13 @@ class PieceCopier {
     if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
     RemoveAfterFront();
     stopped_ = ended_early_ = true;
+  }
+
+  // An ending on another thread (the console's control handler) removed
+  // the piece while this thread went on: it is neither finished, nor
+  // reported, nor stopped at; the process is ending.
+  static void AwaitEndIfRemoved(const PieceCopy& c) {
+    if (PiecesAhead::Removed(c.ahead_slot, c.file_num)) AwaitEnd();
   }
 
   // The pieces after the front one, whose copies may have begun.

@@ -33,11 +33,6 @@ constexpr int kDefaultMostThreads = 8;
 // An ending waits this long at most for the requests running to return.
 constexpr int kMostEndingWaitMs = 5000;
 
-// Never returns: the thread waits for the process to end.
-[[noreturn]] void StayStopped() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
 // Brackets one request of a thread that copies; false (and no request)
 // once the run is ending.
 bool BeginRequest() {
@@ -149,11 +144,11 @@ void CopyWorkers::Work() {
     PieceCopy& piece = *queue_.front();
     queue_.pop_front();
     hold.unlock();
-    if (!BeginRequest()) StayStopped();
+    if (!BeginRequest()) AwaitEnd();
     try {
       CopyPieceBytes(piece, copier, first_byte_, piece.end, [] {
         EndRequest();
-        if (!BeginRequest()) StayStopped();
+        if (!BeginRequest()) AwaitEnd();
       });
     } catch (const std::bad_alloc&) {
       piece.out_of_memory = true;
@@ -186,6 +181,10 @@ void PiecesAhead::Forget(int slot) {
   if (slot >= 0) ahead_slots[slot].file_num.store(0);
 }
 
+bool PiecesAhead::Removed(int slot, int32_t file_num) {
+  return slot >= 0 && ahead_slots[slot].file_num.load() != file_num;
+}
+
 void PiecesAhead::Remove(int slot, const std::string& path) {
   RemovePieceNow(path.c_str(), 0);
   Forget(slot);
@@ -200,7 +199,14 @@ int CopyWorkers::DefaultCount(int in_handle) {
   return std::clamp(cores - 1, 1, kDefaultMostThreads);
 }
 
+void AwaitEnd() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// A piece being created ahead when the ending comes from another thread is
+// noted before the pieces noted are removed, and none is created after.
 void EndCopies() {
+  EnterEnding();
   copies_ending.store(true);
   for (int waited = 0; requests_running.load() > 0 && waited < kMostEndingWaitMs; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

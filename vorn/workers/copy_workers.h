@@ -100,6 +100,9 @@ class PiecesAhead {
   // taken (the caller then waits for the pieces before it).
   static int Note(int32_t file_num, const std::string& path, int handle);
   static void Forget(int slot);
+  // True once an ending has removed the piece noted in the slot; false for
+  // a piece never noted (slot -1), which an ending leaves.
+  static bool Removed(int slot, int32_t file_num);
   // Removes the piece noted in the slot, or at the host path when it has
   // none; its handle closed first.
   static void Remove(int slot, const std::string& path);
@@ -111,5 +114,10 @@ class PiecesAhead {
 // between two requests, the pieces ahead removed and every reservation
 // given back. Safe in a signal handler.
 void EndCopies();
+
+// Never returns: the thread waits for the process to end. The run's thread
+// waits so when it comes to a piece that an ending on another thread (the
+// console's control handler) has removed while it went on.
+[[noreturn]] void AwaitEnd();
 
 }  // namespace vorn

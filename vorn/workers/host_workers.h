@@ -14,7 +14,14 @@ void RemovePieceNow(const char* path, int handle);
 bool OnTurningDisk(int handle);
 
 // Runs `body` with the ending signals held back, to be taken when it
-// returns.
+// returns: an ending that comes meanwhile, on this thread or another,
+// begins only once it has returned.
 void WithEndingSignalsHeld(const std::function<void()>& body);
+
+// The run's ending begins, maybe on a thread other than the run's (the
+// console's control handler on Windows): a body of WithEndingSignalsHeld
+// running on another thread is waited for (a few seconds at most), and
+// none begins on another thread after it. Safe in a signal handler.
+void EnterEnding();
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/windows/win_test_dir.h"
@@ -468,6 +469,30 @@ TEST(WinNames, LongNamesAreNotCut) {
   RemoveLong(made);
 }
 
+// The name an ending removes a piece by, made without the heap, is the
+// one the file layer opens it by: plain, made long, or long already.
+TEST(WinNames, NameMadeWithoutTheHeapIsTheLayersName) {
+  WinTestDir dir;
+  std::string deep = dir.Path();
+  while (deep.size() < 300) deep.append("\\").append(40, 'd');
+  const std::string cases[] = {
+      "",
+      "FOO.1",
+      dir / "FOO.12",
+      deep + "\\FOO.3",
+      "\\\\?\\" + deep + "\\FOO.4",
+      std::string(250, 'x') + "\\..\\FOO.5",
+  };
+  static wchar_t now[kLongestWideName];
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    std::wstring expected;
+    ASSERT_TRUE(WideName(name, expected));
+    ASSERT_TRUE(WideNameNow(name.c_str(), now));
+    EXPECT_EQ(std::wstring(now), expected);
+  }
+}
+
 TEST(WinNamesOpenFile, TwoNamesOfOneFile) {
   WinTestDir dir;
   std::string name = dir.Write("input.txt", "data");
@@ -581,6 +606,129 @@ TEST(WinCopy, ReadAtLeavesThePositionAndTheCopierUsesItsBuffer) {
   HandleClose(out, error);
   HandleClose(in, error);
   EXPECT_EQ(ReadAll(dir / "out.bin"), bytes.substr(5));
+}
+
+// Eight threads read one number at offsets at once, by HandleReadAt and
+// by copiers of their own, each into its own piece, as the copy threads
+// and the planner do: each gets its own bytes, and the number's file
+// position stays where it was.
+TEST(WinCopy, ThreadsReadOneHandleAtOnceEachItsOwnBytes) {
+  EXPECT_TRUE(ReadsAtOffsetsAtOnce());
+  WinTestDir dir;
+  std::string bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 251);
+  std::string name = dir.Write("in.bin", bytes);
+  int16_t error = -1;
+  int in = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  HandleSeek(in, Real(int32_t{12345}), kOriginStart, error);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  constexpr int kThreads = 8;
+  std::vector<std::string> wrong(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string got(300000, '\0');
+      for (int k = 0; k < 60; ++k) {
+        const int64_t offset = (int64_t{k} * 7919 * 4099 + t * 104729) % (size + 1000);
+        const std::size_t want = 1 + static_cast<std::size_t>(k * 4801 + t) % got.size();
+        int16_t read_error = -1;
+        std::size_t n = HandleReadAt(in, offset, got.data(), want, read_error);
+        std::string expected = offset < size ? bytes.substr(offset, want) : "";
+        if (read_error != 0 || got.compare(0, n, expected) != 0 || n != expected.size()) {
+          wrong[t] += "read " + std::to_string(want) + " at " + std::to_string(offset) + "; ";
+        }
+      }
+      // A piece of its own, copied from an offset of its own to the end.
+      int16_t copy_error = 0;
+      int out = HandleCreate(dir / ("out" + std::to_string(t)), 0, copy_error);
+      FileCopier copier(in);
+      CopyStop stop = CopyStop::kNone;
+      for (int64_t at = t * 333333;;) {
+        int64_t moved = copier.Copy(at, out, int64_t{1} << 30, stop, copy_error);
+        if (moved == 0) break;
+        at += moved;
+      }
+      if (stop != CopyStop::kInputEnded) wrong[t] += "the copy stopped early; ";
+      HandleClose(out, copy_error);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(wrong[t], "") << "thread " << t;
+    EXPECT_EQ(ReadAll(dir / ("out" + std::to_string(t))), bytes.substr(t * 333333)) << t;
+  }
+  EXPECT_EQ(HandleSeek(in, Real(int16_t{0}), kOriginCurrent, error).Value(), 12345.0);
+  HandleClose(in, error);
+  EXPECT_EQ(error, 0);
+}
+
+// A read at an offset that finds the number's position held by another
+// thread reads through the number's overlapped handle, made then and closed
+// with the number; a number open only for writing gets none, and reads
+// nothing, as through its own handle.
+TEST(WinCopy, ReadWhileThePositionIsHeldGoesThroughAnOverlappedHandle) {
+  WinTestDir dir;
+  std::string bytes(100000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 253);
+  std::string name = dir.Write("in.bin", bytes);
+  int16_t error = -1;
+  int in = HandleOpen(name, kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  HandleSeek(in, Real(int16_t{77}), kOriginStart, error);
+  EXPECT_EQ(OverlappedReader(in, false), INVALID_HANDLE_VALUE);
+  char got[1000];
+  // Alone, the read goes through the number's own handle.
+  EXPECT_EQ(HandleReadAt(in, 500, got, sizeof got, error), sizeof got);
+  EXPECT_EQ(OverlappedReader(in, false), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(HoldPosition(in));
+  EXPECT_FALSE(HoldPosition(in));
+  EXPECT_EQ(HandleReadAt(in, 99500, got, sizeof got, error), 500u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(std::string(got, 500), bytes.substr(99500));
+  EXPECT_EQ(HandleReadAt(in, 100000, got, sizeof got, error), 0u);
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(OverlappedReader(in, false), INVALID_HANDLE_VALUE);
+  ReleasePosition(in);
+  EXPECT_EQ(HandleSeek(in, Real(int16_t{0}), kOriginCurrent, error).Value(), 77.0);
+  HandleClose(in, error);
+  EXPECT_EQ(error, 0);
+  // The number given again has no overlapped handle of the file before.
+  std::string other = dir.Write("other.bin", "other bytes");
+  int again = HandleOpen(other, kReadOnly, error);
+  ASSERT_EQ(again, in);
+  EXPECT_EQ(OverlappedReader(again, false), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(HandleReadAt(again, 6, got, sizeof got, error), 5u);
+  EXPECT_EQ(std::string(got, 5), "bytes");
+  HandleClose(again, error);
+
+  int writer = HandleOpen(name, kWriteOnly, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(OverlappedReader(writer, true), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(HandleReadAt(writer, 0, got, sizeof got, error), 0u);
+  EXPECT_EQ(error, kAccessDenied);
+  HandleClose(writer, error);
+}
+
+// Threads that number handles and take the numbers out at once, as the
+// hashing threads do while the run's thread creates pieces, each get
+// numbers of their own. The handles are tokens that never reach the system.
+TEST(WinHandleTable, ThreadsNumberHandlesAtOnceEachItsOwn) {
+  constexpr int kThreads = 8;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      HANDLE mine = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7000 + 8 * t));
+      for (int k = 0; k < 20000; ++k) {
+        int number = NumberHandle(mine);
+        if (number < kFirstFileHandle || SystemHandle(number) != mine) ++wrong[t];
+        if (number >= 0 && ForgetHandle(number) != mine) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(WinCopy, BufferIsPageAligned) {

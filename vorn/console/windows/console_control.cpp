@@ -41,8 +41,10 @@ void EndLineRead() {
 }
 
 // The handler runs on a thread of its own while the run goes on. The end of
-// the process is left to the system (returning FALSE), after the console is
-// restored and a log or a pipe has received the rows the screen held.
+// the process is left to the system (returning FALSE), after the run's
+// exit cleanup (the pieces created ahead of the one being copied removed,
+// the manifest's temporary file), the console restored and a log or a pipe
+// given the rows the screen held.
 BOOL WINAPI OnControl(DWORD event) {
   // While keys are read, Ctrl-C is a key, even from a console that still
   // raises it as an event.
@@ -62,6 +64,7 @@ BOOL WINAPI OnControl(DWORD event) {
     }
     return TRUE;
   }
+  RunExitCleanup();
   RestoreTerminalNow();
   if (Console* console = ActiveConsole()) {
     // The run's own write finishes first and then ends the process.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/windows/host_files.h"
@@ -18,6 +19,14 @@ constexpr std::size_t kMostPerRequest = std::size_t{1} << 30;
 
 DWORD RequestSize(std::size_t left) {
   return static_cast<DWORD>(std::min(left, kMostPerRequest));
+}
+
+OVERLAPPED At(int64_t offset, std::size_t done) {
+  OVERLAPPED at{};
+  uint64_t from = static_cast<uint64_t>(offset) + done;
+  at.Offset = static_cast<DWORD>(from);
+  at.OffsetHigh = static_cast<DWORD>(from >> 32);
+  return at;
 }
 
 // A read at an offset moves a synchronous handle's file position all the
@@ -40,30 +49,13 @@ class KeepPosition {
   bool kept_;
 };
 
-}  // namespace
-
-// A read at an offset moves the handle's file position, which is put back
-// afterwards: two threads reading at once would put back each other's.
-bool ReadsAtOffsetsAtOnce() {
-  return false;
-}
-
-std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
-                         int16_t& error) {
-  HANDLE file = SystemHandle(handle);
-  error = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    error = kInvalidHandle;
-    return 0;
-  }
+// Through the number's own handle, its position held by this thread.
+std::size_t ReadHoldingPosition(HANDLE file, int64_t offset, uint8_t* bytes, std::size_t count,
+                                int16_t& error) {
   KeepPosition keep(file);
-  uint8_t* bytes = static_cast<uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    OVERLAPPED at{};
-    uint64_t from = static_cast<uint64_t>(offset) + done;
-    at.Offset = static_cast<DWORD>(from);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    OVERLAPPED at = At(offset, done);
     DWORD got = 0;
     if (!ReadFile(file, bytes + done, RequestSize(count - done), &got, &at)) {
       DWORD code = GetLastError();
@@ -75,6 +67,75 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
     done += got;
   }
   return done;
+}
+
+// Through the number's overlapped handle. Each read waits on an event of
+// its own: several threads may be reading through that handle at once,
+// and its own signal would not tell whose read has ended.
+std::size_t ReadOverlapped(HANDLE reader, int64_t offset, uint8_t* bytes, std::size_t count,
+                           int16_t& error) {
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (ended == nullptr) {
+    error = DosErrorFor(GetLastError(), false, true);
+    return 0;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(offset, done);
+    at.hEvent = ended;
+    DWORD got = 0;
+    DWORD code = ReadFile(reader, bytes + done, RequestSize(count - done), nullptr, &at)
+                     ? ERROR_SUCCESS
+                     : GetLastError();
+    if (code == ERROR_SUCCESS || code == ERROR_IO_PENDING) {
+      code = GetOverlappedResult(reader, &at, &got, TRUE) ? ERROR_SUCCESS : GetLastError();
+    }
+    if (code == ERROR_HANDLE_EOF) break;
+    if (code != ERROR_SUCCESS) {
+      error = DosErrorFor(code, false, true);
+      done = 0;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  CloseHandle(ended);
+  return done;
+}
+
+}  // namespace
+
+// Reads at offsets leave the number's own file position as it was: read
+// through its handle by one thread at a time (which puts the position
+// back), and through its overlapped handle by any others meanwhile.
+bool ReadsAtOffsetsAtOnce() {
+  return true;
+}
+
+// A read goes through the number's own handle whenever no other holds its
+// position: alone it costs the least there. One that finds the position
+// held reads through the overlapped handle, made then; where the file
+// gives none, it waits for the position.
+std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
+                         int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  error = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return 0;
+  }
+  if (count == 0) return 0;
+  uint8_t* bytes = static_cast<uint8_t*>(buffer);
+  for (;;) {
+    if (HoldPosition(handle)) {
+      std::size_t done = ReadHoldingPosition(file, offset, bytes, count, error);
+      ReleasePosition(handle);
+      return done;
+    }
+    HANDLE reader = OverlappedReader(handle, true);
+    if (reader != INVALID_HANDLE_VALUE) return ReadOverlapped(reader, offset, bytes, count, error);
+    std::this_thread::yield();
+  }
 }
 
 std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cwchar>
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/names.h"
@@ -11,15 +12,21 @@ namespace vorn {
 namespace {
 
 // The handle table: the system handle for each number, the standard ones
-// looked up when first used. A fixed array of atomics, so that threads
-// that copy may look up their handles while the run's thread opens and
-// closes others.
+// looked up when first used. Fixed arrays of atomics, so that threads may
+// look up their handles while others open and close theirs. Beside each
+// number, the overlapped handle its reads at offsets may go through
+// (nullptr while none was asked for, INVALID_HANDLE_VALUE where none could
+// be made) and whether a read at an offset holds its file position.
 struct HandleTable {
   std::array<std::atomic<HANDLE>, kMostHandles> slots;
+  std::array<std::atomic<HANDLE>, kMostHandles> readers;
+  std::array<std::atomic<bool>, kMostHandles> positions_held;
   std::atomic<int> used{kFirstFileHandle};  // numbers ever given, the standard ones included
 
   HandleTable() {
     for (std::atomic<HANDLE>& slot : slots) slot.store(INVALID_HANDLE_VALUE);
+    for (std::atomic<HANDLE>& reader : readers) reader.store(nullptr);
+    for (std::atomic<bool>& held : positions_held) held.store(false);
     const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int i = 0; i < 3; ++i) {
       HANDLE system = GetStdHandle(standard[i]);
@@ -85,27 +92,73 @@ HANDLE SystemHandle(int handle) {
   return table.slots[static_cast<std::size_t>(handle)].load();
 }
 
-// Numbers are given by the run's thread only.
+// A free number is claimed by exchanging its slot's INVALID_HANDLE_VALUE
+// for the handle, so that two threads never get the same one; `used` then
+// grows past it before the number is handed out.
 int NumberHandle(HANDLE system) {
   HandleTable& table = Table();
-  const int used = table.used.load();
-  for (int i = kFirstFileHandle; i < used; ++i) {
+  for (int i = kFirstFileHandle; i < kMostHandles; ++i) {
     std::atomic<HANDLE>& slot = table.slots[static_cast<std::size_t>(i)];
-    if (slot.load() == INVALID_HANDLE_VALUE) {
-      slot.store(system);
-      return i;
+    HANDLE free = INVALID_HANDLE_VALUE;
+    if (slot.load() != free || !slot.compare_exchange_strong(free, system)) continue;
+    int used = table.used.load();
+    while (used <= i && !table.used.compare_exchange_weak(used, i + 1)) {
     }
+    return i;
   }
-  if (used >= kMostHandles) return -1;
-  table.slots[static_cast<std::size_t>(used)].store(system);
-  table.used.store(used + 1);
-  return used;
+  return -1;
 }
 
+// The overlapped handle goes first, so that a number free again has none.
 HANDLE ForgetHandle(int handle) {
   HandleTable& table = Table();
   if (handle < 0 || handle >= table.used.load()) return INVALID_HANDLE_VALUE;
-  return table.slots[static_cast<std::size_t>(handle)].exchange(INVALID_HANDLE_VALUE);
+  const auto at = static_cast<std::size_t>(handle);
+  HANDLE reader = table.readers[at].exchange(nullptr);
+  if (reader != nullptr && reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  return table.slots[at].exchange(INVALID_HANDLE_VALUE);
+}
+
+namespace {
+
+// The file of `file` opened again for overlapped reads, or
+// INVALID_HANDLE_VALUE. A read of no bytes at the file position asks the
+// handle for the right to read and moves nothing: a number open only for
+// writing reads nothing through a handle of its own.
+HANDLE OpenOverlappedReader(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
+  char none;
+  DWORD got = 0;
+  if (!ReadFile(file, &none, 0, &got, nullptr)) return INVALID_HANDLE_VALUE;
+  return ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    FILE_FLAG_OVERLAPPED);
+}
+
+}  // namespace
+
+// Two threads that make one at once keep the first stored; the other is
+// closed again.
+HANDLE OverlappedReader(int handle, bool make) {
+  HandleTable& table = Table();
+  if (handle < 0 || handle >= table.used.load()) return INVALID_HANDLE_VALUE;
+  const auto at = static_cast<std::size_t>(handle);
+  HANDLE reader = table.readers[at].load();
+  if (reader != nullptr || !make) return reader == nullptr ? INVALID_HANDLE_VALUE : reader;
+  HANDLE file = table.slots[at].load();
+  if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  HANDLE made = OpenOverlappedReader(file);
+  HANDLE none = nullptr;
+  if (table.readers[at].compare_exchange_strong(none, made)) return made;
+  if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+  return none;
+}
+
+bool HoldPosition(int handle) {
+  return !Table().positions_held[static_cast<std::size_t>(handle)].exchange(true);
+}
+
+void ReleasePosition(int handle) {
+  Table().positions_held[static_cast<std::size_t>(handle)].store(false);
 }
 
 bool WideName(std::string_view name, std::wstring& path) {
@@ -123,6 +176,27 @@ bool WidePath(std::string_view name, std::wstring& path) {
 bool WideMadePath(std::string_view name, std::wstring& path) {
   if (name.find('\0') != std::string_view::npos) return false;
   return WideName(ResolveMadeName(name), path);
+}
+
+// As WideName and LongForm, in the caller's buffer and one of its own.
+bool WideNameNow(const char* name, wchar_t* wide) {
+  constexpr int kRoom = static_cast<int>(kLongestWideName);
+  wide[0] = L'\0';
+  if (name[0] == '\0') return true;
+  int n = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kRoom);
+  if (n <= 0) return false;
+  const std::size_t length = static_cast<std::size_t>(n - 1);
+  if (length <= kLongestPlainName || std::wcsncmp(wide, L"\\\\?\\", 4) == 0) return true;
+  wchar_t full[kLongestWideName];
+  DWORD got = GetFullPathNameW(wide, kLongestWideName, full, nullptr);
+  if (got == 0 || got >= kLongestWideName) return false;
+  const bool unc = full[0] == L'\\' && full[1] == L'\\';
+  const wchar_t* prefix = unc ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+  const wchar_t* rest = unc ? full + 2 : full;
+  if (std::wcslen(prefix) + std::wcslen(rest) >= kLongestWideName) return false;
+  std::wcscpy(wide, prefix);
+  std::wcscat(wide, rest);
+  return true;
 }
 
 bool NamesDevice(const std::wstring& path, bool& null) {

@@ -39,7 +39,8 @@ bool OnTurningDisk(int handle) {
 }
 
 // The signals that end the process from outside it; the faults of its own
-// are never held.
+// are never held. Every thread but the run's own blocks them, so an ending
+// runs on the run's thread, never in the middle of a body.
 void WithEndingSignalsHeld(const std::function<void()>& body) {
   sigset_t ending;
   sigset_t outside;
@@ -55,5 +56,7 @@ void WithEndingSignalsHeld(const std::function<void()>& body) {
   }
   pthread_sigmask(SIG_SETMASK, &outside, nullptr);
 }
+
+void EnterEnding() {}
 
 }  // namespace vorn

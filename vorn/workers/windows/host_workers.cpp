@@ -6,12 +6,33 @@
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
+namespace {
 
-// Pieces are open with deletion shared, so the name goes at once; the
-// file itself when its handle is closed.
+// The lock of the bodies held from an ending, which the ending takes and
+// keeps: the console's control handler runs on a thread of its own while
+// the run's thread goes on. A critical section, taken again by the thread
+// that holds it, so that an ending inside a body (a refusal, a heap too
+// small) goes on; never deleted, since the process may end while it is held.
+struct EndingLock {
+  CRITICAL_SECTION section;
+  EndingLock() { InitializeCriticalSection(&section); }
+};
+EndingLock ending_lock;
+
+// An ending waits this long at most for a body to return.
+constexpr int kMostEndingWaitMs = 3000;
+
+}  // namespace
+
+// Pieces are open with deletion shared, so the name can be removed while
+// the piece is open: it goes then, or, where the system keeps a removed
+// file's name until its last handle is closed (older systems, wine), it
+// can no longer be opened and goes with that close, at the latest as the
+// process ends. Made without the heap: this runs in the console's control
+// handler, and in an ending for want of heap.
 void RemovePieceNow(const char* path, int /*handle*/) {
-  std::wstring wide;
-  if (path != nullptr && WideName(path, wide)) DeleteFileW(wide.c_str());
+  wchar_t wide[kLongestWideName];
+  if (path != nullptr && WideNameNow(path, wide)) DeleteFileW(wide);
 }
 
 // The system does not tell a disk that turns from one that does not
@@ -20,11 +41,25 @@ bool OnTurningDisk(int /*handle*/) {
   return false;
 }
 
-// The console's control handler runs on a thread of its own and ends the
-// process only through the run's cleanup, which a piece being created
-// cannot escape: nothing to hold here.
 void WithEndingSignalsHeld(const std::function<void()>& body) {
-  body();
+  EnterCriticalSection(&ending_lock.section);
+  try {
+    body();
+  } catch (...) {
+    LeaveCriticalSection(&ending_lock.section);
+    throw;
+  }
+  LeaveCriticalSection(&ending_lock.section);
+}
+
+// The lock is kept until the process ends: a body after the ending waits
+// there for the end. One that holds it too long (a stuck create on a
+// network drive) is given up on, so that the ending still happens.
+void EnterEnding() {
+  for (int waited = 0; !TryEnterCriticalSection(&ending_lock.section); ++waited) {
+    if (waited >= kMostEndingWaitMs) return;
+    Sleep(1);
+  }
 }
 
 }  // namespace vorn
