@@ -61,8 +61,14 @@ int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t 
     stop = CopyStop::kInputEnded;
     return 0;
   }
-  int16_t write_error = 0;
-  std::size_t put = HandleWriteAll(out_handle, buffer_->data(), got, write_error);
+  std::size_t put = 0;
+  while (put < got) {
+    std::size_t step = std::min(got - put, BufferWriteBytes());
+    int16_t write_error = 0;
+    std::size_t wrote = HandleWriteAll(out_handle, buffer_->data() + put, step, write_error);
+    put += wrote;
+    if (wrote < step) break;
+  }
   if (put == 0) stop = CopyStop::kOutOfSpace;
   return static_cast<int64_t>(put);
 }

@@ -39,6 +39,9 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
 // leave nothing of the handle changed.
 bool ReadsAtOffsetsAtOnce();
 
+// The most bytes of the copy's buffer that one write hands the host.
+std::size_t BufferWriteBytes();
+
 // Writes count bytes at the file position, as HandleWrite does: a short
 // count means the space ran out (disk, quota, file size limit); any other
 // failure gives 0 bytes and the error number.
@@ -63,8 +66,11 @@ enum class CopyStop {
 // Moves bytes from an input file to the end of an output file. On Linux the
 // kernel copies them (copy_file_range) while it can; the first refusal, or
 // an input that is not a regular file, turns the copier to its page-aligned
-// buffer for good. On Windows the copier uses its buffer from the start. One call behaves like one
-// system call: it moves some bytes, or none and says why.
+// buffer for good. On file systems where it is faster, a copy between
+// offsets of the input and the output that fall at different places in a
+// page goes through the buffer too, that call only. On Windows the copier
+// uses its buffer from the start. One call behaves like one system call: it
+// moves some bytes, or none and says why.
 //
 // Where the input has holes (runs of zeros that hold no blocks), the bytes
 // that fall in a hole are left as a hole in the output too: the output's
@@ -120,7 +126,8 @@ class FileCopier {
   int reserve_slot_ = -1;  // where an ending finds the blocks it reserved
   bool reserves_ = true;
   bool finds_holes_;
-  Extent extent_;  // the run found last
+  bool buffers_misaligned_ = false;  // misaligned copies go through the buffer
+  Extent extent_;                    // the run found last
   std::unique_ptr<AlignedBuffer> buffer_;
 };
 

@@ -2,6 +2,7 @@
 // page-aligned buffer where they do not, the same bytes either way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,49 @@ TEST(FileCopier, KeepsNoReservedBlocksPastTheEnd) {
     struct stat st;
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, row.size + 65536);
+  }
+}
+
+// Copies the input from `from` to a new output under a file size limit of
+// `limit` bytes; exits with 0 when the copy moved exactly the bytes the
+// limit lets in, those of the input, and then said the space ran out.
+[[noreturn]] void CopyUpToTheLimit(const std::string& input, const std::string& output,
+                                   int64_t from, int64_t limit) {
+  rlimit size_limit{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  setrlimit(RLIMIT_FSIZE, &size_limit);
+  int in = open(input.c_str(), O_RDONLY);
+  int out = open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  FileCopier copier(in);
+  int64_t moved = 0;
+  CopyStop stop = CopyStop::kNone;
+  for (int calls = 0; calls < 100; ++calls) {
+    int16_t error = 0;
+    int64_t n = copier.Copy(from + moved, out, int64_t{2} << 20, stop, error);
+    if (n == 0) break;
+    moved += n;
+  }
+  close(in);
+  close(out);
+  std::string data = ReadAll(input);
+  bool ok = moved == limit && stop == CopyStop::kOutOfSpace &&
+            ReadAll(output) ==
+                data.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(limit));
+  std::_Exit(ok ? 0 : 1);
+}
+
+// A full disk (here the file size limit) in the middle of one of the
+// buffer's writes, at the end of one, and in a later buffer; from an offset
+// aligned with the output's and from one that is not, which the copy may
+// take through the buffer.
+TEST(FileCopierDeathTest, StopsAtAFullDiskWithEveryByteBeforeIt) {
+  TestDir disk;
+  std::string input = disk.Write("in", Pattern(3 * (1 << 20)));
+  for (int64_t from : {int64_t{0}, int64_t{4097}}) {
+    for (int64_t limit : {int64_t{100000}, int64_t{3} << 16, (int64_t{1} << 20) + 5000}) {
+      SCOPED_TRACE("from " + std::to_string(from) + ", limit " + std::to_string(limit));
+      EXPECT_EXIT(CopyUpToTheLimit(input, disk / "out", from, limit), ::testing::ExitedWithCode(0),
+                  "");
+    }
   }
 }
 

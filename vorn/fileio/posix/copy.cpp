@@ -63,6 +63,39 @@ bool SharesBlocks(int handle) {
   return fstatfs(handle, &fs) == 0 && (fs.f_type == kXfs || fs.f_type == kBtrfs);
 }
 
+// File systems where a copy between offsets of the input and the output
+// that fall at different places in a page goes faster through the
+// page-aligned buffer than by the kernel, which copies whole pages, each
+// page of the input then straddling two of the output's: on ext4, XFS and
+// btrfs the buffer took 0.6-0.8x, 0.55-1.0x and 0.35-0.7x the kernel's time
+// for 1 GiB cut into such pieces of 1 MiB to 256 MiB, on one thread and on
+// four, and less processor time down to pieces of 64 KiB; on tmpfs it took
+// 1.0-1.3x. Elsewhere the kernel's copy may be one the server or the device
+// makes without the bytes crossing, which no buffer beats. The kernel
+// copies only between two files of one file system (or of one kind that
+// has its own copy), so the input's says it for the output.
+bool BufferBeatsKernelWhenMisaligned(int in_handle) {
+  constexpr long kExt4 = 0xEF53;  // also ext2 and ext3
+  constexpr long kXfs = 0x58465342;
+  constexpr long kBtrfs = 0x9123683e;
+  struct statfs fs;
+  if (fstatfs(in_handle, &fs) != 0) return false;
+  return fs.f_type == kExt4 || fs.f_type == kXfs || fs.f_type == kBtrfs;
+}
+
+// Below this many bytes the kernel copies whatever the offsets: finding out
+// would cost a system call for a small piece.
+constexpr std::size_t kLeastBufferedCopy = std::size_t{64} << 10;
+
+// True when the input's offset and the output's position fall at different
+// places in a page, for a copy large enough to ask.
+bool Misaligned(int64_t in_offset, int out_handle, std::size_t count) {
+  if (count < kLeastBufferedCopy) return false;
+  off_t out_at = lseek(out_handle, 0, SEEK_CUR);
+  if (out_at < 0) return false;
+  return (in_offset - static_cast<int64_t>(out_at)) % static_cast<int64_t>(kPageBytes) != 0;
+}
+
 // For each copier (one per thread that copies), the piece it reserved
 // blocks past the end of: 0 for none, -1 for a copier that has none yet.
 // Atomics without locks, so that a signal handler may read them.
@@ -119,6 +152,16 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
   return done;
 }
 
+// A write of 1 MiB has the page cache take folios as large, whose pages the
+// memory may first have to make ready (in a virtual machine whose host took
+// them back, most of the copy's time went there): through the buffer a
+// split of 1 GiB into misaligned pieces took from 0.7x to 4x the kernel's
+// time from one run to the next, in writes of 64 KiB 0.65-0.75x every time,
+// and an aligned split as long as the kernel's.
+std::size_t BufferWriteBytes() {
+  return std::size_t{64} << 10;
+}
+
 // pread and copy_file_range with an offset leave the file position alone.
 bool ReadsAtOffsetsAtOnce() {
   return true;
@@ -150,7 +193,8 @@ FileCopier::FileCopier(int in_handle)
       kernel_(RegularFile(in_handle)),
       reserve_slot_(TakeReserveSlot()),
       reserves_(reserve_slot_ >= 0),
-      finds_holes_(kernel_) {
+      finds_holes_(kernel_),
+      buffers_misaligned_(kernel_ && BufferBeatsKernelWhenMisaligned(in_handle)) {
   IgnoreFileSizeSignal();
 }
 
@@ -233,6 +277,10 @@ void FileCopier::ReleaseReserve(int out_handle) {
 
 int64_t FileCopier::CopyByKernel(int64_t in_offset, int out_handle, std::size_t count,
                                  CopyStop& stop, bool& retry_by_buffer) {
+  if (buffers_misaligned_ && Misaligned(in_offset, out_handle, count)) {
+    retry_by_buffer = true;
+    return 0;
+  }
   bool first = first_call_;
   first_call_ = false;
   for (;;) {

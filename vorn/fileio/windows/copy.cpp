@@ -161,6 +161,11 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   return done;
 }
 
+// The buffer goes to the file in one write.
+std::size_t BufferWriteBytes() {
+  return FileCopier::kBufferBytes;
+}
+
 // Windows has no copy inside the kernel that the copier could use between
 // two handles at a file position, so it copies by its buffer from the start.
 FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false), finds_holes_(false) {}
