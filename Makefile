@@ -99,6 +99,7 @@ fuzz:
 KEEP ?=
 bench: export VORN_BENCH_RESULTS = $(if $(KEEP),$(CURDIR)/bench/results,$(abspath $(BUILD)-bench)/results)
 bench:
+	@scripts/deps.sh bench || echo "bench: without them the rows that need them are skipped"
 	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run_bench

@@ -131,6 +131,45 @@ def machine_line(workdir):
             f"vorn {vorn_commit()}")
 
 
+# The most threads that copy by default (CopyWorkers::DefaultCount).
+DEFAULT_MOST_THREADS = 4
+
+
+def default_threads(path):
+    """The threads that copy by default for an input at path, worked out as
+    CopyWorkers::DefaultCount does: one on a disk that turns (a virtio disk is never taken
+    for one, whatever it says), else a core less than the machine has, from 1 to 4."""
+    cores = os.cpu_count() or 1
+    return 1 if on_turning_disk(path) else max(1, min(cores - 1, DEFAULT_MOST_THREADS))
+
+
+def on_turning_disk(path, depth=0):
+    """As the program asks it: the block device that holds path says it turns; a loop device
+    turns as the device of its backing file does."""
+    dev = os.stat(path).st_dev
+    block = pathlib.Path(f"/sys/dev/block/{os.major(dev)}:{os.minor(dev)}")
+    try:
+        if "/virtio" in os.readlink(block):
+            return False
+    except OSError:
+        return False
+    try:
+        backing = (block / "loop" / "backing_file").read_text().strip()
+    except OSError:
+        backing = ""
+    if backing:
+        try:
+            return depth < 4 and on_turning_disk(backing, depth + 1)
+        except OSError:
+            return False
+    for queue in ("queue/rotational", "../queue/rotational"):
+        try:
+            return (block / queue).read_text().strip() == "1"
+        except OSError:
+            continue
+    return False
+
+
 # ---------------------------------------------------------------- inputs
 
 
@@ -178,6 +217,12 @@ class Inputs:
         """The size in CR LF text lines of varied length."""
         block = text_block(random.Random(1), 4 * MIB, b"\r\n")
         return self._get("big", lambda p: write_repeated(p, block, self.size))
+
+    def big_times(self, times):
+        """The text of big (the same lines) over times its size."""
+        block = text_block(random.Random(1), 4 * MIB, b"\r\n")
+        return self._get(f"big{times}x",
+                         lambda p: write_repeated(p, block, times * self.size))
 
     def lf(self):
         """The size in text lines that end with LF alone."""

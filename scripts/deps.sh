@@ -3,7 +3,8 @@
 # Ubuntu: as root through apt-get; otherwise it prints the exact command and
 # stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, dist, deb
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, dist, deb,
+#                                   bench
 #                                   (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
@@ -60,6 +61,14 @@ git           command -v git
 NEEDS_dist='
 groff-base    command -v groff
 python3       command -v python3
+'
+# The benchmarks: GNU time for the peak memory, and the tools that make the
+# XFS and btrfs file systems of the rows on loop-mounted images.
+# shellcheck disable=SC2034
+NEEDS_bench='
+time          test -x /usr/bin/time
+xfsprogs      test -x /usr/sbin/mkfs.xfs -o -x /sbin/mkfs.xfs
+btrfs-progs   test -x /usr/sbin/mkfs.btrfs -o -x /sbin/mkfs.btrfs
 '
 
 missing=""
