@@ -132,13 +132,13 @@ def machine_line(workdir):
 
 
 # The most threads that copy by default (CopyWorkers::DefaultCount).
-DEFAULT_MOST_THREADS = 4
+DEFAULT_MOST_THREADS = 8
 
 
 def default_threads(path):
     """The threads that copy by default for an input at path, worked out as
     CopyWorkers::DefaultCount does: one on a disk that turns (a virtio disk is never taken
-    for one, whatever it says), else a core less than the machine has, from 1 to 4."""
+    for one, whatever it says), else a core less than the machine has, from 1 to 8."""
     cores = os.cpu_count() or 1
     return 1 if on_turning_disk(path) else max(1, min(cores - 1, DEFAULT_MOST_THREADS))
 
