@@ -61,9 +61,14 @@ int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t 
     stop = CopyStop::kInputEnded;
     return 0;
   }
+  // Writes end at the output's page ends, the first one too where the
+  // output's position lies inside a page (after a piece's header): the
+  // page cache then never takes part of a page.
+  const std::size_t most = BufferWriteBytes();
+  const std::size_t inside = OutputPageOffset(out_handle);
   std::size_t put = 0;
   while (put < got) {
-    std::size_t step = std::min(got - put, BufferWriteBytes());
+    std::size_t step = std::min(got - put, put == 0 && inside < most ? most - inside : most);
     int16_t write_error = 0;
     std::size_t wrote = HandleWriteAll(out_handle, buffer_->data() + put, step, write_error);
     put += wrote;

@@ -166,6 +166,11 @@ std::size_t BufferWriteBytes() {
   return FileCopier::kBufferBytes;
 }
 
+// One write of the whole buffer: where it starts in a page does not matter.
+std::size_t OutputPageOffset(int /*out_handle*/) {
+  return 0;
+}
+
 // Windows has no copy inside the kernel that the copier could use between
 // two handles at a file position, so it copies by its buffer from the start.
 FileCopier::FileCopier(int in_handle) : in_(in_handle), kernel_(false), finds_holes_(false) {}
