@@ -6,6 +6,7 @@ is never emptied, and a run that ends with 0 wrote exactly its own pieces."""
 import concurrent.futures
 import os
 import pathlib
+import random
 import shutil
 import socket
 import stat
@@ -89,6 +90,10 @@ class TwoRunsOneDirectory(harness.TempDirTest):
     AT_ONCE = 8
     PIECE = 500
     PIECES = 6
+    THREADS = []  # one piece at a time: pieces this small are copied so
+
+    def data(self, seed):
+        return pattern(self.PIECE * self.PIECES, seed)
 
     def start(self, where, k):
         """A run that splits in{k}/FOO.BAR into FOO.1, ..., stopped at the
@@ -96,7 +101,7 @@ class TwoRunsOneDirectory(harness.TempDirTest):
         let go at the same moment: the answer "n" goes on without the file."""
         proc = subprocess.Popen(
             harness.command(harness.VORN, ["-Fnone", f"in{k}/FOO.BAR", f"-s{self.PIECE}", "-x",
-                                           "-z", "-q"]),
+                                           "-z", "-q", *self.THREADS]),
             cwd=where, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         shown = b""
         while not shown.endswith(b"Continue?"):
@@ -110,7 +115,7 @@ class TwoRunsOneDirectory(harness.TempDirTest):
         """Two runs let go together, each splitting its own input into the
         same piece names; the outcome of each, and the pieces left."""
         where = self.dir / str(n)
-        inputs = [pattern(self.PIECE * self.PIECES, seed=2 * n + k) for k in (0, 1)]
+        inputs = [self.data(2 * n + k) for k in (0, 1)]
         for k, data in enumerate(inputs):
             (where / f"in{k}").mkdir(parents=True)
             (where / f"in{k}" / "FOO.BAR").write_bytes(data)
@@ -136,6 +141,17 @@ class TwoRunsOneDirectory(harness.TempDirTest):
                     else:
                         self.assertEqual(rc, 1, out)
                         self.assertIn("already exists.", out)
+
+
+class TwoThreadedRunsOneDirectory(TwoRunsOneDirectory):
+    """The same with pieces large enough for the copy threads: pieces are
+    created while those before them are still being copied."""
+    PAIRS = 60
+    PIECE = 96 << 10
+    THREADS = ["--threads=4"]
+
+    def data(self, seed):
+        return random.Random(seed).randbytes(self.PIECE * self.PIECES)
 
 
 @harness.posix_only("FIFOs, sockets and devices")
