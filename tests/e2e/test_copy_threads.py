@@ -3,8 +3,9 @@ leaves: the same pieces and transcript for a whole run and for one that a
 full disk stops, and, for a run ended at any moment (SIGTERM, Ctrl-Break,
 the Ctrl-C key), every piece before the one being copied whole, that one a
 prefix of its bytes, none after it, and the report lines of those before.
-On Windows the same for whole runs and for the endings the runner can
-bring: Ctrl-Break (the console's control event for a SIGINT) and the key."""
+The same when every piece replaces a larger file (-T). On Windows the
+same for whole runs and for the endings the runner can bring: Ctrl-Break
+(the console's control event for a SIGINT) and the key."""
 import hashlib
 import os
 import resource
@@ -15,6 +16,9 @@ import time
 import harness
 
 MIB = 1 << 20
+# The files that -T replaces in the ending tests: larger than any piece.
+OLD_SIZE = 9 * MIB
+OLD_END = b"OLD FILE"
 THREADS = (1, 2, 8)
 # Pieces of 1 to 6 MiB, and the plans that cut them.
 WHOLE_RUN_SIZES = [MIB, 6 * MIB, MIB, 2 * MIB, 5 * MIB, 3 * MIB, 6 * MIB, MIB]
@@ -79,10 +83,29 @@ class EndedRuns:
                and time.monotonic() < deadline):
             time.sleep(0.05)
 
-    def end_runs(self, data, endings, blocks):
+    def put_old_pieces(self, count):
+        """Files in the places of the first `count` pieces for -T to
+        replace, each larger than any piece, with bytes of their own at
+        both ends and a hole between."""
+        for n in range(1, count + 1):
+            with open(self.dir / f"FOO.{n}", "wb") as f:
+                f.write(OLD_END)
+                f.seek(OLD_SIZE - len(OLD_END))
+                f.write(OLD_END)
+
+    @staticmethod
+    def is_old(path):
+        if path.stat().st_size != OLD_SIZE:
+            return False
+        with open(path, "rb") as f:
+            return f.read(len(OLD_END)) == OLD_END
+
+    def end_runs(self, data, endings, blocks, replacing=False):
         """The number of runs that ended in the middle; `blocks` checks
-        that no piece holds blocks past its bytes."""
-        args = ["FOO.BAR", "-w", "-n#:", "-h", "-m100"]
+        that no piece holds blocks past its bytes. `replacing`: every piece
+        takes the place of a larger file (-T); those the run has not reached
+        stay as they were, or are gone."""
+        args = ["FOO.BAR", "-w", "-n#:", "-h", "-m100", *(["-T"] if replacing else [])]
         sizes, created = self.reference(args)
         starts = [sum(sizes[:k]) - k for k in range(len(sizes))]  # less the end marks
         stopped_inside = 0
@@ -92,11 +115,14 @@ class EndedRuns:
                     with self.subTest(ending=name, threads=threads, delay=delay):
                         for p in pieces(self.dir):
                             p.unlink()
+                        if replacing:
+                            self.put_old_pieces(len(sizes))
                         proc = subprocess.Popen(
                             harness.command(harness.VORN, [*args, f"--threads={threads}"]),
                             cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-                        while not (self.dir / "FOO.1").exists():
+                        first = self.dir / "FOO.1"
+                        while not first.exists() or (replacing and self.is_old(first)):
                             self.assertIsNone(proc.poll())
                         time.sleep(delay)
                         end(proc)
@@ -104,7 +130,7 @@ class EndedRuns:
                         lines = [l for l in out.decode(errors="replace").splitlines()
                                  if l.startswith("Created")]
                         self.wait_for_removals(len(lines) + 1)
-                        made = pieces(self.dir)
+                        made = [p for p in pieces(self.dir) if not self.is_old(p)]
                         if proc.returncode == 0:
                             self.assertEqual([p.stat().st_size for p in made], sizes)
                             continue
@@ -175,6 +201,16 @@ class CopyThreads(EndedRuns, harness.TempDirTest):
             "the Ctrl-C key": (type_ctrl_c, 1),
         }
         stopped_inside = self.end_runs(data, endings, blocks=True)
+        self.assertGreater(stopped_inside, 0, "every run ended before it was stopped")
+
+    def test_a_run_replacing_files_ended_at_any_moment_leaves_no_byte_of_theirs(self):
+        # Each replaced file is rewritten from its first byte and cut after
+        # the piece's first bytes: what an ending leaves is the piece's
+        # bytes alone, a prefix for the one being copied.
+        data = marked([7 * MIB + 13 * n for n in range(80)])
+        self.write("FOO.BAR", data)
+        endings = {"SIGTERM": (lambda proc: proc.send_signal(signal.SIGTERM), -signal.SIGTERM)}
+        stopped_inside = self.end_runs(data, endings, blocks=True, replacing=True)
         self.assertGreater(stopped_inside, 0, "every run ended before it was stopped")
 
 

@@ -316,6 +316,16 @@ class FifoFeed:
         self.thread.join(timeout=10)
 
 
+def put_old_pieces(workdir, pieces, input_name, rng):
+    """Files in the pieces' places for -T to replace: empty, shorter or
+    longer than the piece, so that a byte of theirs left behind shows."""
+    for name, data in pieces.items():
+        if name == input_name:
+            continue
+        size = rng.choice([0, max(len(data) // 2, 1), len(data) + rng.randint(1, 9000)])
+        (workdir / name).write_bytes(b"OLD!" * (size // 4) + b"O" * (size % 4))
+
+
 def run_case(data, s, args, quiet, workdir, through_fifo=False):
     """Runs vorn and the model; returns a list of differences (empty when they
     agree). through_fifo: the input is a FIFO that vorn reads as a stream."""
@@ -331,10 +341,15 @@ def run_case(data, s, args, quiet, workdir, through_fifo=False):
         (workdir / s.input_name).write_bytes(data)
     if s.output_dir and getattr(s, "output_dir_exists", False):
         (workdir / s.output_dir.upper()).mkdir()
+    want = splitmodel.split(data, s)
+    made_as = s.output_dir.upper() if getattr(s, "output_dir_exists", False) else s.output_dir
+    prefix = made_as + "/" if s.output_dir else ""
+    want_files = {prefix + want.name(p.num): p.data for p in want.pieces}
+    if s.trample and (not s.output_dir or getattr(s, "output_dir_exists", False)):
+        put_old_pieces(workdir, want_files, s.input_name, random.Random(len(data)))
     got = harness.vorn(args, cwd=workdir)
     if feed:
         feed.close()
-    want = splitmodel.split(data, s)
     diffs = []
 
     if got.rc != want.rc:
@@ -346,9 +361,6 @@ def run_case(data, s, args, quiet, workdir, through_fifo=False):
     # The files left behind, as paths below the working directory.
     # A directory vorn makes is spelled as typed; one that exists in
     # another case is found.
-    made_as = s.output_dir.upper() if getattr(s, "output_dir_exists", False) else s.output_dir
-    prefix = made_as + "/" if s.output_dir else ""
-    want_files = {prefix + want.name(p.num): p.data for p in want.pieces}
     got_files = {}
     for entry in workdir.rglob("*"):
         rel = entry.relative_to(workdir).as_posix()

@@ -65,6 +65,18 @@ int HandleCreate(std::string_view name, int16_t attribute, int16_t& error);
 // Empties the file open on the handle and places it at byte 0; the null
 // device has nothing to empty.
 void HandleTruncate(int handle, int16_t& error);
+// Makes the file open on the handle hold exactly `count` bytes, `bytes`,
+// placed after them: they are written over its first bytes and the rest is
+// cut off after them, so that the file never stands empty. A file system
+// may take a file emptied outright for one being rewritten and write its
+// new bytes to the disk as soon as it is closed (ext4 does), which costs a
+// small piece many times its copy. Between the write and the cut the file
+// holds the new bytes with old ones after them: the caller keeps endings
+// out of that moment. False when the file was emptied instead and placed
+// at byte 0 (HandleTruncate): for no bytes, a file that holds no byte and
+// no block, or a write that falls short (a full disk); false too for the
+// null device, which keeps nothing.
+bool HandleRewrite(int handle, const void* bytes, std::size_t count, int16_t& error);
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error);
 // Writes all count bytes, continuing a short write; one that runs out of
 // space (disk, quota, file size limit) reports the bytes written, with

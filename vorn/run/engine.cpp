@@ -307,12 +307,15 @@ class PieceCopier {
       FinishBefore(nullptr);
       if (stopped_) return false;
       state_.FileNum = newest_;
-      CreateNextPiece(settings_, state_, console_, true);
+      CreateNextPiece(settings_, state_, console_, true, c.Head());
     }
     c.file_num = newest_ = state_.FileNum;
     c.name = state_.OutName;
     c.handle = state_.OutHandle;
     c.header = &PieceHeader(settings_, state_, c.file_num);
+    // A file that -T replaced may hold the piece's first bytes already.
+    c.header_written = state_.PieceHeaderBytes.Trunc64("CopyRange");
+    c.moved.store(state_.PieceBytes.Trunc64("CopyRange"));
     return true;
   }
 
@@ -320,7 +323,7 @@ class PieceCopier {
     PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
     bool made = false;
     WithEndingSignalsHeld([&] {
-      made = CreateNextPiece(settings_, state_, console_, false);
+      made = CreateNextPiece(settings_, state_, console_, false, c.Head());
       if (made) {
         c.ahead_slot =
             PiecesAhead::Note(state_.FileNum, ResolveMadeName(state_.OutName), state_.OutHandle);
@@ -480,9 +483,21 @@ class PieceCopier {
   // from the input as it moves the rest, with the offsets of input and
   // piece aligned alike; the bytes read are written only should the input
   // be cut before that copy reaches them.
+  // Pieces smaller than a page take their first bytes from a page read
+  // once for all of them, as a reader block by block would hold them.
   std::size_t ReadHead(int64_t start, int64_t end, std::array<uint8_t, kPageBytes>& head) {
     std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kPageBytes));
-    return head_source_.Read(start, head.data(), want);
+    const int64_t window_end = window_at_ + static_cast<int64_t>(window_size_);
+    if (start < window_at_ || start + static_cast<int64_t>(want) > window_end) {
+      window_at_ = start;
+      window_size_ = head_source_.Read(
+          start, window_.data(),
+          static_cast<std::size_t>(std::min<int64_t>(RangeBytes() - start, kPageBytes)));
+    }
+    const int64_t held = window_at_ + static_cast<int64_t>(window_size_) - start;
+    const std::size_t got = std::min(want, static_cast<std::size_t>(std::max<int64_t>(held, 0)));
+    std::copy_n(window_.begin() + (start - window_at_), got, head.begin());
+    return got;
   }
 
   // Shows the progress and reads the keys typed meanwhile (Ctrl-C ends the
@@ -505,8 +520,11 @@ class PieceCopier {
   RunState& state_;
   Console& console_;
   int64_t first_byte_;
-  InputSource source_;       // the planner's, on its thread
-  InputSource head_source_;  // the pieces' first bytes, on the run's thread
+  InputSource source_;                      // the planner's, on its thread
+  InputSource head_source_;                 // the pieces' first bytes, on the run's thread
+  std::array<uint8_t, kPageBytes> window_;  // the input's bytes last read for them
+  int64_t window_at_ = 0;
+  std::size_t window_size_ = 0;
   BreakPlanner planner_;
   FileCopier copier_;  // the copies made on this thread
   std::unique_ptr<CopyWorkers> workers_;

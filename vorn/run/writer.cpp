@@ -1,6 +1,8 @@
 // The piece writer: the copy of the range into numbered pieces.
 #include "vorn/run/writer.h"
 
+#include <vector>
+
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/panel.h"
@@ -9,6 +11,7 @@
 #include "vorn/fileio/handles.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/run/engine.h"
+#include "vorn/workers/host_workers.h"
 
 namespace vorn {
 namespace {
@@ -97,14 +100,37 @@ int CreatePiece(RunState& state, Console& console, const std::string& name, bool
   return handle;
 }
 
+// Makes the replaced file hold the piece's first bytes, its header and
+// `head`, or nothing when they are not known: at no moment that an ending
+// can see does it keep a byte of the file it was. True when it holds them.
+bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int handle,
+                   int16_t& error) {
+  if (head.empty()) {
+    HandleTruncate(handle, error);
+    return false;
+  }
+  std::vector<uint8_t> joined;
+  if (!header.empty()) {
+    joined.assign(header.begin(), header.end());
+    joined.insert(joined.end(), head.begin(), head.end());
+    head = joined;
+  }
+  bool rewritten = false;
+  WithEndingSignalsHeld(
+      [&] { rewritten = HandleRewrite(handle, head.data(), head.size(), error); });
+  return rewritten;
+}
+
 // With -T the file of the piece's name is opened as it is and emptied only
 // once it is known not to be the input: however it is named (links, case
-// variants), the input is never emptied to become a piece.
-int ReplacePiece(RunState& state, Console& console, const std::string& name, bool refuse) {
+// variants), the input is never emptied to become a piece. `rewritten`
+// tells whether it holds its header and head already.
+int ReplacePiece(RunState& state, Console& console, const std::string& name, bool refuse,
+                 const std::string& header, std::span<const uint8_t> head, bool& rewritten) {
   int16_t error = 0;
   int handle = HandleOpenToReplace(name, 0, error);
   const bool same = error == 0 && HandlesSameFile(handle, state.InHandle);
-  if (error == 0 && !same) HandleTruncate(handle, error);
+  if (error == 0 && !same) rewritten = EmptyForPiece(header, head, handle, error);
   if ((error != 0 || same) && !refuse) {
     int16_t ignored = 0;
     if (handle != 0) HandleClose(handle, ignored);
@@ -133,7 +159,8 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
 
 }  // namespace
 
-bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse) {
+bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse,
+                     std::span<const uint8_t> head) {
   int32_t file_num = state.FileNum + 1;
   if (file_num > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
     if (!refuse) return false;
@@ -141,14 +168,17 @@ bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& cons
     Refuse(console, "Too many output files");
   }
   std::string name = PieceName(settings, state, file_num);
-  int handle = settings.Trample ? ReplacePiece(state, console, name, refuse)
-                                : CreatePiece(state, console, name, refuse);
+  const std::string& header = PieceHeader(settings, state, file_num);
+  bool rewritten = false;
+  int handle = settings.Trample
+                   ? ReplacePiece(state, console, name, refuse, header, head, rewritten)
+                   : CreatePiece(state, console, name, refuse);
   if (handle == 0) return false;
   state.FileNum = file_num;
   state.OutName = std::move(name);
   state.OutHandle = handle;
-  state.PieceHeaderBytes = Real();
-  state.PieceBytes = Real();
+  state.PieceHeaderBytes = rewritten ? Real(static_cast<int64_t>(header.size())) : Real();
+  state.PieceBytes = rewritten ? Real(static_cast<int64_t>(head.size())) : Real();
   state.NeedNewFile = false;
   state.SearchedBytes = Real();
   state.NotMatched = false;

@@ -1,6 +1,10 @@
 // The piece writer: the copy of the range into numbered pieces.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "vorn/console/console.h"
 #include "vorn/run/engine.h"
 #include "vorn/run/records.h"
@@ -28,7 +32,11 @@ void FinishOpenPiece(const RunSettings& settings, RunState& state, Console& cons
 // existing piece without -T, a piece that would replace the input, a file
 // error) the run ends with the reason, or, when `refuse` is false, false is
 // returned with nothing changed, the reason to be found again later.
-bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse);
+// `head`, when given, holds the piece's first bytes of the range: a file
+// that -T replaces is then rewritten with its header and them rather than
+// emptied, and state.PieceHeaderBytes and state.PieceBytes count them.
+bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& console, bool refuse,
+                     std::span<const uint8_t> head = {});
 
 // The bytes piece number `file_num` begins with: the header (--header) for
 // every piece after the first, none otherwise.

@@ -73,6 +73,17 @@ void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, in
     }
   }
   std::size_t head_left = at == piece.start ? piece.head_size : 0;
+  // Bytes all in hand are written from there: the host's copy of so few
+  // would cost more than the write.
+  if (head_left > 0 && to - at <= static_cast<int64_t>(head_left)) {
+    int16_t error = 0;
+    auto count = static_cast<std::size_t>(to - at);
+    auto written =
+        static_cast<int64_t>(HandleWriteAll(piece.handle, piece.head.data(), count, error));
+    piece.moved.store(written);
+    if (written < to - at) piece.stop = CopyStop::kOutOfSpace;
+    return;
+  }
   while (at < to && !piece.cancelled.load()) {
     CopyStop stop = CopyStop::kNone;
     int16_t error = 0;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +30,12 @@ struct PieceCopy {
   int64_t start = 0;  // the range's bytes [start, end)
   int64_t end = 0;
   const std::string* header = nullptr;  // written first; none when empty
-  // The piece's first bytes, read before it was created: written in place
-  // of the copy only should the input be cut before the copy reaches them.
+  // The piece's first bytes, read before it was created: they are the
+  // piece's copy when they are all of it, or should the input be cut
+  // before the copy reaches them.
   std::array<uint8_t, kPageBytes> head{};
   std::size_t head_size = 0;
+  std::span<const uint8_t> Head() const { return {head.data(), head_size}; }
 
   // Where the copy has come to: the range's bytes in the piece, and the
   // header's. `moved` may be read while the copy runs.

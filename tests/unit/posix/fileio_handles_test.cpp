@@ -393,6 +393,65 @@ TEST(HandleTruncate, LeavesNoByteNoBlockAndThePositionAtZero) {
   }
 }
 
+// The file comes to hold the new bytes alone, placed after them, whether
+// it held more, fewer, or only blocks reserved past its end. One empty
+// already, or given no bytes, is emptied and placed at byte 0 instead.
+// Either way the copy's bytes that follow are then all it holds after them.
+TEST(HandleRewrite, LeavesTheNewBytesAloneOrAnEmptyFile) {
+  TestDir dir;
+  struct Case {
+    const char* name;
+    std::string old_bytes;
+    std::string new_bytes;
+    bool reserve;  // blocks reserved past the end, the size left as it is
+  };
+  const Case cases[] = {
+      {"longer", Pattern(70000), "new", false},
+      {"shorter", "ab", Pattern(5000), false},
+      {"as long", Pattern(4096), Pattern(4096).substr(1) + "x", false},
+      {"empty", "", "new", false},
+      {"reserved", "", "new", true},
+      {"bytes and reserved", Pattern(5000), "new", true},
+      {"no new bytes", Pattern(5000), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = dir.Write(c.name, c.old_bytes);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(name, 0, error);
+    ASSERT_EQ(error, 0);
+    if (c.reserve && fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0) {
+      HandleClose(handle, error);
+      continue;  // a file system that reserves nothing
+    }
+    const bool emptied = c.new_bytes.empty() || (c.old_bytes.empty() && !c.reserve);
+    EXPECT_EQ(HandleRewrite(handle, c.new_bytes.data(), c.new_bytes.size(), error), !emptied);
+    EXPECT_EQ(error, 0);
+    const std::string kept = emptied ? "" : c.new_bytes;
+    EXPECT_EQ(HandleSeek(handle, Real(), kOriginCurrent, error).Value(),
+              static_cast<double>(kept.size()));
+    struct stat st;
+    ASSERT_EQ(fstat(handle, &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(kept.size()));
+    EXPECT_LE(st.st_blocks * 512, static_cast<blkcnt_t>(kept.size()) + 4096);
+    uint16_t written = 0;
+    HandleWrite(handle, "+", 1, written, error);
+    HandleClose(handle, error);
+    EXPECT_EQ(ReadAll(name), kept + "+");
+  }
+}
+
+TEST_F(PiecePlaceTest, RewriteLeavesTheNullDevice) {
+  int16_t error = -1;
+  int handle = HandleOpenToReplace(dir / "null", 0, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_FALSE(HandleRewrite(handle, "new", 3, error));
+  EXPECT_EQ(error, 0);
+  HandleClose(handle, error);
+  EXPECT_FALSE(HandleRewrite(987, "new", 3, error));
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
 // A file of the program's spelling beside a file of another one: both are
 // kept apart when the piece's directory is found in another case.
 TEST(HandleCreateNew, FindsTheDirectoryInAnyCaseButNotThePiece) {

@@ -290,6 +290,45 @@ TEST_F(WinPiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
   EXPECT_EQ(error, kInvalidHandle);
 }
 
+// The file comes to hold the new bytes alone, placed after them, whether it
+// held more or fewer; with none, or empty already, it is emptied and placed
+// at byte 0; the null device keeps none.
+TEST_F(WinPiecePlaceTest, RewriteLeavesTheNewBytesAloneAndTheNullDevice) {
+  struct Case {
+    const char* old_bytes;
+    std::string new_bytes;
+    bool rewritten;
+  };
+  const Case cases[] = {{"old contents", "new", true},
+                        {"ab", std::string(5000, 'n'), true},
+                        {"old", "", false},
+                        {"", "new", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_bytes);
+    std::string name = dir.Write("rewritten.txt", c.old_bytes);
+    int16_t error = -1;
+    int handle = HandleOpenToReplace(name, 0, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(HandleRewrite(handle, c.new_bytes.data(), c.new_bytes.size(), error), c.rewritten);
+    EXPECT_EQ(error, 0);
+    const std::string kept = c.rewritten ? c.new_bytes : "";
+    EXPECT_EQ(HandleSeek(handle, Real(), kOriginCurrent, error).Value(),
+              static_cast<double>(kept.size()));
+    EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error).Value(),
+              static_cast<double>(kept.size()));
+    HandleClose(handle, error);
+    EXPECT_EQ(ReadAll(name), kept);
+  }
+  int16_t error = -1;
+  int handle = HandleOpenToReplace("NUL", 0, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_FALSE(HandleRewrite(handle, "new", 3, error));
+  EXPECT_EQ(error, 0);
+  HandleClose(handle, error);
+  EXPECT_FALSE(HandleRewrite(4000, "new", 3, error));
+  EXPECT_EQ(error, kInvalidHandle);
+}
+
 TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
   WinTestDir dir;
   std::string name = dir.Write("big.bin", "old contents");

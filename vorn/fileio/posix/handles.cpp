@@ -220,6 +220,28 @@ void HandleTruncate(int handle, int16_t& error) {
   if (result != 0 || lseek(handle, 0, SEEK_SET) < 0) error = DosErrorFor(errno, true, false);
 }
 
+bool HandleRewrite(int handle, const void* bytes, std::size_t count, int16_t& error) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) {
+    error = DosErrorFor(errno);
+    return false;
+  }
+  error = 0;
+  if (!S_ISREG(st.st_mode)) return false;  // the null device
+  if (count == 0 || (st.st_size == 0 && st.st_blocks == 0) || lseek(handle, 0, SEEK_SET) < 0 ||
+      HandleWriteAll(handle, bytes, count, error) < count) {
+    HandleTruncate(handle, error);
+    return false;
+  }
+  int result;
+  do {
+    result = ftruncate(handle, static_cast<off_t>(count));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  HandleTruncate(handle, error);
+  return false;
+}
+
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error) {
   ssize_t n;
   do {

@@ -193,6 +193,25 @@ void HandleTruncate(int handle, int16_t& error) {
   }
 }
 
+bool HandleRewrite(int handle, const void* bytes, std::size_t count, int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return false;
+  }
+  error = 0;
+  if (GetFileType(file) != FILE_TYPE_DISK) return false;  // the null device
+  LARGE_INTEGER start{};
+  LARGE_INTEGER size{};
+  if (count > 0 && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+      SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+      HandleWriteAll(handle, bytes, count, error) == count && SetEndOfFile(file)) {
+    return true;
+  }
+  HandleTruncate(handle, error);
+  return false;
+}
+
 // The end of a pipe whose writer has gone is the end of its input.
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error) {
   bytes_read = 0;
