@@ -2,6 +2,10 @@
 #include "vorn/workers/host_workers.h"
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <string>
+#include <string_view>
 
 #include "vorn/fileio/windows/host_files.h"
 
@@ -35,10 +39,33 @@ void RemovePieceNow(const char* path, int /*handle*/) {
   if (path != nullptr && WideNameNow(path, wide)) DeleteFileW(wide);
 }
 
-// The system does not tell a disk that turns from one that does not
-// without asking the device; the threads copy as on any other.
-bool OnTurningDisk(int /*handle*/) {
-  return false;
+// A disk that turns is one whose device reports a seek penalty, asked of
+// the volume the file lies on. A volume the system cannot ask (a network
+// share, one over several disks, a system that does not answer) is taken
+// for one that does not turn.
+bool OnTurningDisk(int handle) {
+  wchar_t path[kLongestWideName];
+  DWORD length = GetFinalPathNameByHandleW(SystemHandle(handle), path, kLongestWideName,
+                                           VOLUME_NAME_GUID);
+  if (length == 0 || length >= kLongestWideName) return false;
+  // \\?\Volume{...}\dir\file: the volume is named up to the backslash
+  // after the fourth, without it.
+  std::wstring_view name(path, length);
+  std::size_t root = name.find(L'\\', 4);
+  if (root == std::wstring_view::npos) return false;
+  std::wstring volume(name.substr(0, root));
+  HANDLE device = CreateFileW(volume.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return false;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  DWORD got = 0;
+  const bool asked = DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                     &penalty, sizeof penalty, &got, nullptr) != 0;
+  CloseHandle(device);
+  return asked && got >= sizeof penalty && penalty.IncursSeekPenalty;
 }
 
 void WithEndingSignalsHeld(const std::function<void()>& body) {
