@@ -45,8 +45,8 @@ void RemovePieceNow(const char* path, int /*handle*/) {
 // for one that does not turn.
 bool OnTurningDisk(int handle) {
   wchar_t path[kLongestWideName];
-  DWORD length = GetFinalPathNameByHandleW(SystemHandle(handle), path, kLongestWideName,
-                                           VOLUME_NAME_GUID);
+  DWORD length =
+      GetFinalPathNameByHandleW(SystemHandle(handle), path, kLongestWideName, VOLUME_NAME_GUID);
   if (length == 0 || length >= kLongestWideName) return false;
   // \\?\Volume{...}\dir\file: the volume is named up to the backslash
   // after the fourth, without it.
