@@ -28,7 +28,9 @@ TEST(WinTurningDisk, TheDefaultForAFileIsOneToEightThreads) {
   const int threads = CopyWorkers::DefaultCount(handle);
   EXPECT_GE(threads, 1);
   EXPECT_LE(threads, 8);
-  if (OnTurningDisk(handle)) EXPECT_EQ(threads, 1);
+  if (OnTurningDisk(handle)) {
+    EXPECT_EQ(threads, 1);
+  }
   HandleClose(handle, error);
 }
 
