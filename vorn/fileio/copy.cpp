@@ -51,8 +51,18 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
 int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count,
                                  CopyStop& stop, int16_t& error) {
   if (!buffer_) buffer_ = std::make_unique<AlignedBuffer>(kBufferBytes);
-  std::size_t want = std::min(count, buffer_->size());
-  std::size_t got = HandleReadAt(in_, in_offset, buffer_->data(), want, error);
+  // Writes end where the output's position is a multiple of their size,
+  // the first one too where it lies between two (after a piece's header),
+  // and the bytes are read to the same place in the buffer, so that every
+  // write but the first goes from an aligned address to an aligned place:
+  // the page cache then takes no part of a folio, and the processor copies
+  // at its best (a source misaligned to its destination made the writes of
+  // a split with --header take 1.7 times as long).
+  const std::size_t most = BufferWriteBytes();
+  const std::size_t inside = OutputWriteOffset(out_handle) % most;
+  uint8_t* const from = buffer_->data() + inside;
+  std::size_t want = std::min(count, buffer_->size() - inside);
+  std::size_t got = HandleReadAt(in_, in_offset, from, want, error);
   if (error != 0) {
     stop = CopyStop::kReadError;
     return 0;
@@ -61,16 +71,11 @@ int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t 
     stop = CopyStop::kInputEnded;
     return 0;
   }
-  // Writes end at the output's page ends, the first one too where the
-  // output's position lies inside a page (after a piece's header): the
-  // page cache then never takes part of a page.
-  const std::size_t most = BufferWriteBytes();
-  const std::size_t inside = OutputPageOffset(out_handle);
   std::size_t put = 0;
   while (put < got) {
-    std::size_t step = std::min(got - put, put == 0 && inside < most ? most - inside : most);
+    std::size_t step = std::min(got - put, most - (inside + put) % most);
     int16_t write_error = 0;
-    std::size_t wrote = HandleWriteAll(out_handle, buffer_->data() + put, step, write_error);
+    std::size_t wrote = HandleWriteAll(out_handle, from + put, step, write_error);
     put += wrote;
     if (wrote < step) break;
   }

@@ -41,9 +41,10 @@ bool ReadsAtOffsetsAtOnce();
 
 // The most bytes of the copy's buffer that one write hands the host.
 std::size_t BufferWriteBytes();
-// Where the output's file position lies inside its page, where the host's
-// page cache cares (0 elsewhere, or when it has none).
-std::size_t OutputPageOffset(int out_handle);
+// How far the output's file position lies past the last multiple of
+// BufferWriteBytes, where the host's page cache cares (0 elsewhere, or
+// when it has none).
+std::size_t OutputWriteOffset(int out_handle);
 
 // Writes count bytes at the file position, as HandleWrite does: a short
 // count means the space ran out (disk, quota, file size limit); any other

@@ -25,17 +25,20 @@ std::string Pattern(std::size_t n) {
   return s;
 }
 
-// Copies [from, from + count) of the input to the end of a new output and
-// returns what the output holds, and how the copy stopped.
+// Copies [from, from + count) of the input to the end of a new output that
+// holds `lead` first (a piece's header), and returns what the output holds,
+// and how the copy stopped.
 struct Copied {
   std::string bytes;
   CopyStop stop = CopyStop::kNone;
   bool kernel = false;
 };
 
-Copied CopyOut(const std::string& input, const std::string& output, int64_t from, int64_t count) {
+Copied CopyOut(const std::string& input, const std::string& output, int64_t from, int64_t count,
+               const std::string& lead = "") {
   int in = open(input.c_str(), O_RDONLY);
   int out = open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  EXPECT_EQ(write(out, lead.data(), lead.size()), static_cast<ssize_t>(lead.size()));
   FileCopier copier(in);
   Copied c;
   while (count > 0) {
@@ -72,11 +75,18 @@ TEST(FileCopier, MovesTheSameBytesWhicheverWayItCopies) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     for (int64_t from : {int64_t{0}, int64_t{4096}, int64_t{4097}, int64_t{1 << 20}}) {
-      Copied c = CopyOut(row.input, disk / "out", from, 2 * (1 << 20) + 5);
-      EXPECT_TRUE(c.bytes == data.substr(static_cast<std::size_t>(from), 2 * (1 << 20) + 5));
-      // Across file systems the first refusal turns the copier to its buffer.
-      if (!row.kernel) {
-        EXPECT_FALSE(c.kernel);
+      // The buffer's writes line up with the output past a header of any
+      // length: its bytes stay the header's, those after it the input's.
+      for (std::size_t lead : {std::size_t{0}, std::size_t{25}, std::size_t{65535}}) {
+        SCOPED_TRACE("from " + std::to_string(from) + ", after " + std::to_string(lead));
+        const std::string header(lead, '#');
+        Copied c = CopyOut(row.input, disk / "out", from, 2 * (1 << 20) + 5, header);
+        EXPECT_TRUE(c.bytes ==
+                    header + data.substr(static_cast<std::size_t>(from), 2 * (1 << 20) + 5));
+        // Across file systems the first refusal turns the copier to its buffer.
+        if (!row.kernel) {
+          EXPECT_FALSE(c.kernel);
+        }
       }
     }
   }

@@ -162,9 +162,9 @@ std::size_t BufferWriteBytes() {
   return std::size_t{64} << 10;
 }
 
-std::size_t OutputPageOffset(int out_handle) {
+std::size_t OutputWriteOffset(int out_handle) {
   off_t at = lseek(out_handle, 0, SEEK_CUR);
-  return at > 0 ? static_cast<std::size_t>(at) % kPageBytes : 0;
+  return at > 0 ? static_cast<std::size_t>(at) % BufferWriteBytes() : 0;
 }
 
 // pread and copy_file_range with an offset leave the file position alone.

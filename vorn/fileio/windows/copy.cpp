@@ -167,7 +167,7 @@ std::size_t BufferWriteBytes() {
 }
 
 // One write of the whole buffer: where it starts in a page does not matter.
-std::size_t OutputPageOffset(int /*out_handle*/) {
+std::size_t OutputWriteOffset(int /*out_handle*/) {
   return 0;
 }
 
