@@ -353,6 +353,21 @@ TEST_F(PiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
   EXPECT_EQ(error, kInvalidHandle);
 }
 
+// The file `name` of the directory holding `bytes`, opened to be replaced;
+// with `reserve` it also holds blocks reserved past its end. 0 where the
+// file system reserves none.
+int OpenToReplaceHolding(const TestDir& dir, const std::string& name, const std::string& bytes,
+                         bool reserve) {
+  int16_t error = -1;
+  int handle = HandleOpenToReplace(dir.Write(name, bytes), 0, error);
+  EXPECT_EQ(error, 0);
+  if (handle != 0 && reserve && fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0) {
+    HandleClose(handle, error);
+    return 0;
+  }
+  return handle;
+}
+
 // Emptied and placed at byte 0 whatever the file held: bytes, nothing, or
 // only blocks reserved past its end, which it gives back too.
 TEST(HandleTruncate, LeavesNoByteNoBlockAndThePositionAtZero) {
@@ -370,14 +385,10 @@ TEST(HandleTruncate, LeavesNoByteNoBlockAndThePositionAtZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string name = dir.Write(c.name, c.bytes);
+    const std::string name = dir / c.name;
+    int handle = OpenToReplaceHolding(dir, c.name, c.bytes, c.reserve);
+    if (handle == 0) continue;  // a file system that reserves nothing
     int16_t error = -1;
-    int handle = HandleOpenToReplace(name, 0, error);
-    ASSERT_EQ(error, 0);
-    if (c.reserve && fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0) {
-      HandleClose(handle, error);
-      continue;  // a file system that reserves nothing
-    }
     HandleSeek(handle, Real(int16_t{100}), kOriginStart, error);
     HandleTruncate(handle, error);
     EXPECT_EQ(error, 0);
@@ -416,14 +427,10 @@ TEST(HandleRewrite, LeavesTheNewBytesAloneOrAnEmptyFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string name = dir.Write(c.name, c.old_bytes);
+    const std::string name = dir / c.name;
+    int handle = OpenToReplaceHolding(dir, c.name, c.old_bytes, c.reserve);
+    if (handle == 0) continue;  // a file system that reserves nothing
     int16_t error = -1;
-    int handle = HandleOpenToReplace(name, 0, error);
-    ASSERT_EQ(error, 0);
-    if (c.reserve && fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0) {
-      HandleClose(handle, error);
-      continue;  // a file system that reserves nothing
-    }
     const bool emptied = c.new_bytes.empty() || (c.old_bytes.empty() && !c.reserve);
     EXPECT_EQ(HandleRewrite(handle, c.new_bytes.data(), c.new_bytes.size(), error), !emptied);
     EXPECT_EQ(error, 0);
