@@ -59,7 +59,7 @@ int64_t FileCopier::CopyByBuffer(int64_t in_offset, int out_handle, std::size_t 
   // at its best (a source misaligned to its destination made the writes of
   // a split with --header take 1.7 times as long).
   const std::size_t most = BufferWriteBytes();
-  const std::size_t inside = OutputWriteOffset(out_handle) % most;
+  const std::size_t inside = OutputWriteOffset(out_handle);
   uint8_t* const from = buffer_->data() + inside;
   std::size_t want = std::min(count, buffer_->size() - inside);
   std::size_t got = HandleReadAt(in_, in_offset, from, want, error);

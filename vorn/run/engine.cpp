@@ -481,10 +481,11 @@ class PieceCopier {
   // Reads the first bytes of the piece [start, end), a page at most: 0
   // when the input holds no byte at start. The host's copy then moves them
   // from the input as it moves the rest, with the offsets of input and
-  // piece aligned alike; the bytes read are written only should the input
-  // be cut before that copy reaches them.
-  // Pieces smaller than a page take their first bytes from a page read
-  // once for all of them, as a reader block by block would hold them.
+  // piece aligned alike; the bytes read are written instead when they are
+  // the whole piece, when -T rewrites a file with them, or should the input
+  // be cut before that copy reaches them. Pieces smaller than a page take
+  // their first bytes from one page read for all of them, as a reader block
+  // by block would hold them.
   std::size_t ReadHead(int64_t start, int64_t end, std::array<uint8_t, kPageBytes>& head) {
     std::size_t want = static_cast<std::size_t>(std::min<int64_t>(end - start, kPageBytes));
     const int64_t window_end = window_at_ + static_cast<int64_t>(window_size_);
