@@ -57,9 +57,11 @@ class EndedRuns:
     """Runs and their outcome, and runs ended at a few moments after their
     first piece appears, each checked against a whole run with one thread."""
 
-    def outcome(self, args, limit=None):
+    def outcome(self, args, limit=None, replacing=0):
+        """`replacing`: that many larger files in the first pieces' places."""
         for p in pieces(self.dir):
             p.unlink()
+        self.put_old_pieces(replacing)
         proc = self.run_vorn(args, limit)
         return (proc.returncode, proc.stdout.decode(),
                 [(p.name, p.stat().st_size, digest(p)) for p in pieces(self.dir)])
@@ -186,6 +188,13 @@ class CopyThreads(EndedRuns, harness.TempDirTest):
                             ["FOO.BAR", "-q", f"--threads={threads}", *plan], limit)
                         self.assertEqual(results[threads], results[1])
                 code, transcript, made = results[1]
+                # Files that -T rewrites give way to the same pieces.
+                if "-T" in plan and not limit:
+                    for threads in THREADS:
+                        with self.subTest(plan=plan, threads=threads, replacing=True):
+                            self.assertEqual(self.outcome(
+                                ["FOO.BAR", "-q", f"--threads={threads}", *plan],
+                                replacing=len(made)), results[1])
                 if not limit:
                     largest = max(size for _, size, _ in made)
                 elif largest > limit:
