@@ -12,7 +12,11 @@ namespace {
 // this, and adding two of them cannot overflow.
 constexpr int64_t kLargestNumber = int64_t{1} << 53;
 
-const std::string kFormatLine = "# vorn manifest " + std::to_string(kManifestVersion);
+// Made when asked for, not before main: a heap that cannot hold it then has
+// no handler to report it yet.
+std::string FormatLine() {
+  return "# vorn manifest " + std::to_string(kManifestVersion);
+}
 constexpr std::string_view kInputRecord = "# input size ";
 constexpr std::string_view kRangeRecord = "# range sha256 ";
 constexpr std::string_view kPieceRecord = "# piece first ";
@@ -184,7 +188,7 @@ bool IsPlainName(std::string_view name) {
 }
 
 std::string ManifestText(const Manifest& m) {
-  std::string text = kFormatLine + "\n";
+  std::string text = FormatLine() + "\n";
   text += std::string(kInputRecord) + Number(m.input_size) + " first " + Number(m.first) +
           " last " + Number(m.last) + " name " + m.input_name + "\n";
   text += std::string(kRangeRecord) + HexDigest(m.range_digest) + "\n";
@@ -203,7 +207,7 @@ bool ReadManifest(std::string_view text, Manifest& m, std::string& reason) {
   std::vector<std::string_view> lines;
   if (text.empty()) return Fail(reason, "it is empty");
   if (!SplitLines(text, lines)) return Fail(reason, "its last line has no end");
-  if (lines[0] != kFormatLine) return Fail(reason, "its first line is not vorn's format line");
+  if (lines[0] != FormatLine()) return Fail(reason, "its first line is not vorn's format line");
   if (lines.size() < 3 || !ReadInputRecord(lines[1], m))
     return Fail(reason, "the input's record does not parse");
   std::string_view range = lines[2];

@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "vorn/console/console.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
@@ -19,8 +20,6 @@ namespace {
 // nothing beside the hash, small enough to stay in the processor's cache.
 constexpr std::size_t kHashChunk = std::size_t{256} << 10;
 constexpr int kMostThreads = 6;
-// The host's error number for a heap too small for the hash.
-constexpr int16_t kNotEnoughMemory = 8;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // Hashes one segment's bytes into `hash`; false when they could not all be
@@ -97,12 +96,16 @@ std::size_t HashPool::Add(HashJob job) {
 
 void HashPool::WaitAll(const std::function<void()>& poll) {
   std::unique_lock<std::mutex> hold(lock_);
-  while (done_ < jobs_.size()) {
+  while (done_ < jobs_.size() && !heap_failed_) {
     finished_.wait_for(hold, kPollInterval);
     hold.unlock();
     poll();
     hold.lock();
   }
+  hold.unlock();
+  // A hash the heap could not hold ends the run as the run's own allocation
+  // would: its result is no verdict on the bytes.
+  if (heap_failed_) HeapOverflow();
 }
 
 HashResult HashPool::Hash(const HashJob& job, std::vector<uint8_t>& buffer) {
@@ -132,7 +135,7 @@ void HashPool::Work() {
       if (buffer.empty()) buffer.resize(kHashChunk);
       result = Hash(job, buffer);
     } catch (const std::bad_alloc&) {
-      result.error = kNotEnoughMemory;
+      heap_failed_ = true;
     }
     hold.lock();
     results_[number] = result;

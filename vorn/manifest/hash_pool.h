@@ -2,6 +2,7 @@
 // run's thread copies: each job is one digest over its segments in order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,8 @@ class HashPool {
   // Queues a job; its number for Result.
   std::size_t Add(HashJob job);
   // Waits until every job queued is done, calling `poll` at least every
-  // interval meanwhile (it may end the run).
+  // interval meanwhile (it may end the run). A job that the heap could not
+  // hold ends the run with runtime error 203.
   void WaitAll(const std::function<void()>& poll);
   const HashResult& Result(std::size_t job) const { return results_[job]; }
 
@@ -65,6 +67,7 @@ class HashPool {
   std::vector<std::thread> workers_;
   int idle_ = 0;  // threads waiting for a job
   bool stopping_ = false;
+  std::atomic<bool> heap_failed_{false};  // a thread's allocation failed
   std::size_t done_ = 0;
   std::deque<HashJob> jobs_;
   std::deque<HashResult> results_;

@@ -51,7 +51,10 @@ bool RunConvention(Console& console, const std::vector<std::string>& args) {
 
 int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier copy_range) {
   if (RunConvention(console, args)) return 0;
-  if (IsManifestRun(args)) return RunManifest(console, args);
+  if (IsManifestRun(args)) {
+    SetHeapPlace("RunManifest");
+    return RunManifest(console, args);
+  }
   RunSettings settings;
   RunState state;
   std::vector<std::string> words = CommandTailWords(args);

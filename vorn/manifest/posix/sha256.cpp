@@ -35,6 +35,7 @@ constexpr const char* kCryptoLibrary = VORN_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION)
 // The few functions of the library the hash uses, typed by its headers.
 struct CryptoFunctions {
   decltype(&OPENSSL_init_crypto) init_crypto = nullptr;
+  decltype(&OSSL_LIB_CTX_get0_global_default) global_context = nullptr;
   decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
   decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
   decltype(&EVP_sha256) sha256 = nullptr;
@@ -74,6 +75,7 @@ LoadedCrypto Load(const char* soname) {
   }
   CryptoFunctions& f = loaded.f;
   if (!Find(library, "OPENSSL_init_crypto", f.init_crypto, loaded.why) ||
+      !Find(library, "OSSL_LIB_CTX_get0_global_default", f.global_context, loaded.why) ||
       !Find(library, "EVP_MD_CTX_new", f.md_ctx_new, loaded.why) ||
       !Find(library, "EVP_MD_CTX_free", f.md_ctx_free, loaded.why) ||
       !Find(library, "EVP_sha256", f.sha256, loaded.why) ||
@@ -82,7 +84,11 @@ LoadedCrypto Load(const char* soname) {
       !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why)) {
     return loaded;
   }
-  if (f.init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+  // The library makes its default context on first use, and one it could
+  // not make (its heap too small) it would still use later, and fault: it is
+  // made here, where a failure is seen.
+  if (f.init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 ||
+      f.global_context() == nullptr) {
     loaded.why = std::string(soname) + ": its initialisation failed";
     return loaded;
   }
