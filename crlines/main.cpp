@@ -4,8 +4,13 @@
 // standard input), or standard input when no file is named. The conversion itself is in
 // convert.cpp and the host's streams in streams.h; this file holds the command line, the copy
 // and the failure reports.
+#include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +35,39 @@ constexpr char kHelpText[] =
     "  --version  show the version and exit\n";
 constexpr char kUsageLine[] = "Usage: crlines [FILE]...  (crlines --help tells more)\n";
 constexpr char kNoOutputMessage[] = "Couldn't open output: Bad file number\n";
+
+constexpr int kHeapOverflow = 203;
+
+// The routine at work, named by the runtime error that a heap too small for
+// what it asks ends the run with.
+std::atomic<const char*> heap_place{"main"};
+std::terminate_handler usual_terminate = nullptr;
+
+// Ends the run with "Runtime error 203 at PLACE." and exit code 203; the line
+// is made without the heap, which is what failed.
+[[noreturn]] void HeapOverflow() {
+  char line[80];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %d at %s.\n", kHeapOverflow,
+                                   heap_place.load());
+  if (length > 0) std::fwrite(line, 1, static_cast<size_t>(length), stderr);
+  std::fflush(stderr);
+  std::_Exit(kHeapOverflow);
+}
+
+// A writing thread that cannot start throws, and where the heap has no room
+// for even that exception the run is ended from here: out of memory too.
+// Every other end of this kind is the library's own.
+[[noreturn]] void OnTerminate() {
+  if (crlines::BlockPipeline::Starting()) HeapOverflow();
+  usual_terminate();
+  std::abort();
+}
+
+// From here on no allocation throws: one the heap cannot hold ends the run.
+void InstallHeapHandler() {
+  std::set_new_handler(HeapOverflow);
+  usual_terminate = std::set_terminate(OnTerminate);
+}
 
 enum class Request { kConvert, kHelp, kVersion, kRefused };
 
@@ -171,8 +209,11 @@ int WriteText(const char* text, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallHeapHandler();
   crlines::PrepareStreams();
+  heap_place = "ReadCommandLine";
   const CommandLine line = ReadCommandLine(argc, argv);
+  heap_place = "ConvertInputs";
   if (line.request == Request::kRefused) {
     Complain(line.refusal + "\n" + kUsageLine);
     return 1;

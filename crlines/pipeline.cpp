@@ -2,17 +2,29 @@
 // second thread writes the last one.
 #include "crlines/pipeline.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
 namespace crlines {
+namespace {
+
+std::atomic<int> writers_starting{0};
+
+}  // namespace
 
 BlockPipeline::BlockPipeline(WriteAll write_all) : write_all_(std::move(write_all)) {
+  ++writers_starting;
   try {
     writer_ = std::thread(&BlockPipeline::WriteBlocks, this);
   } catch (const std::system_error&) {
     // No thread (a process limit, say): Send writes each block itself.
   }
+  --writers_starting;
+}
+
+bool BlockPipeline::Starting() {
+  return writers_starting.load() > 0;
 }
 
 BlockPipeline::~BlockPipeline() {

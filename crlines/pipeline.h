@@ -29,6 +29,9 @@ class BlockPipeline {
   BlockPipeline& operator=(const BlockPipeline&) = delete;
   ~BlockPipeline();  // Finishes, as Finish does.
 
+  // True while a pipeline's writing thread is being started, on any thread.
+  static bool Starting();
+
   // The block to fill next, kBlockSize bytes; waits until the writer has given one back. The
   // same block is returned until it is sent.
   char* NextBlock();

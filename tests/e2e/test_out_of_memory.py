@@ -5,6 +5,7 @@ Each run either succeeds with its pieces right, or ends with "Runtime error
 203 at PLACE." and exit code 203, or never starts because the loader cannot
 map the program (or, for a hash, the hash's library); never with a signal."""
 import concurrent.futures
+import multiprocessing
 import os
 import pathlib
 import re
@@ -105,7 +106,10 @@ class OutOfMemoryTest(unittest.TestCase):
         if harness.sanitized():
             raise unittest.SkipTest("a sanitized build cannot start under an address-space limit")
         cls.edges = {p: loader_edge(p) for p in (harness.VORN, harness.CRLINES)}
-        cls.pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(4, os.cpu_count() or 1))
+        # Processes, not threads: a start under a limit holds the interpreter
+        # until the program is started.
+        cls.pool = concurrent.futures.ProcessPoolExecutor(
+            max_workers=max(4, os.cpu_count() or 1), mp_context=multiprocessing.get_context("fork"))
         cls._given = tempfile.TemporaryDirectory(prefix="vorn-oom-")
         given = pathlib.Path(cls._given.name)
         (given / "small").mkdir()
