@@ -24,7 +24,7 @@ SUCCESSES_PAST = 4
 # The threaded runs are tried up to this much above the loader's edge, where
 # every copy and hash thread has room for its stack and its buffer.
 THREADS_SPAN = 160 * MIB
-THREADS_STEP = 2 * MIB
+THREADS_STEP = 512 * KIB
 
 RUNTIME_ERROR = re.compile(rb"\ARuntime error 203 at [A-Za-z]\w*\.\n\Z")
 
