@@ -107,9 +107,11 @@ class OutOfMemoryTest(unittest.TestCase):
             raise unittest.SkipTest("a sanitized build cannot start under an address-space limit")
         cls.edges = {p: loader_edge(p) for p in (harness.VORN, harness.CRLINES)}
         # Processes, not threads: a start under a limit holds the interpreter
-        # until the program is started.
+        # until the program is started. Half the cores, to leave the other
+        # tests that run beside this one theirs.
         cls.pool = concurrent.futures.ProcessPoolExecutor(
-            max_workers=max(4, os.cpu_count() or 1), mp_context=multiprocessing.get_context("fork"))
+            max_workers=max(2, (os.cpu_count() or 2) // 2),
+            mp_context=multiprocessing.get_context("fork"))
         cls._given = tempfile.TemporaryDirectory(prefix="vorn-oom-")
         given = pathlib.Path(cls._given.name)
         (given / "small").mkdir()
