@@ -251,6 +251,10 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
 }
 
 void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
+  // An ending on another thread (the console's control handler) waits for
+  // a piece's end mark and report line being written; the copy's own
+  // cleanup, where it sets one, does so too.
+  SetExitCleanup(EnterEnding);
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
   if (settings.Manifest) BeginManifest(settings, state, console);
