@@ -174,5 +174,59 @@ TEST(ManifestFormat, PlainNames) {
   for (const std::string& name : refused) EXPECT_FALSE(IsPlainName(name)) << name;
 }
 
+// DEL and the C1 controls as UTF-8 writes them are control characters; the
+// bytes 0x80 to 0x9F inside a UTF-8 letter, or standing alone as a letter
+// of code page 437 or of the Windows ANSI code page, are not: the split
+// writes such names, and its manifest must be read back.
+TEST(ManifestFormat, ControlCharactersBeyondTheFirst32) {
+  struct Case {
+    const char* name;
+    bool control;
+  } cases[] = {
+      {"A\x7F.1", true},          // DEL
+      {"\x7F", true},             // DEL alone
+      {"A\xC2\x80.1", true},      // U+0080, the first C1 control
+      {"A\xC2\x85.1", true},      // U+0085, next line
+      {"A\xC2\x9B.1", true},      // U+009B, control sequence introducer
+      {"A\xC2\x9F", true},        // U+009F, the last C1 control, at the end
+      {"CAF\xC3\xA9.1", false},   // e acute in UTF-8
+      {"\xC3\x9C.1", false},      // U diaeresis in UTF-8: C3 9C
+      {"\xE2\x80\x9C.1", false},  // a left quotation mark in UTF-8: E2 80 9C
+      {"A\xC2\xA0.1", false},     // U+00A0, no-break space, the first after C1
+      {"CAF\xC2", false},         // a lead byte at the end, nothing after it
+      {"CAF\xE9.1", false},       // e acute in Latin-1
+      {"CAF\x82.1", false},       // e acute in code page 437
+      {"\x80URO.1", false},       // the euro sign in Windows-1252
+      {"\x9C\x9F.1", false},      // code page 437 pound and florin signs
+      {"A~.1", false},            // the last byte before DEL
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HoldsControlCharacter(c.name), c.control) << c.name;
+    EXPECT_EQ(IsPlainName(c.name), !c.control) << c.name;
+  }
+}
+
+// A manifest that names a piece with one is refused as a whole.
+TEST(ManifestFormat, ManifestsWithControlCharactersInNamesAreRefused) {
+  for (const char* bad : {"BIG\x7F", "BIG\xC2\x85"}) {
+    Manifest m = TwoPieces();
+    for (ManifestPiece& piece : m.pieces) piece.name.replace(0, 3, bad);
+    Manifest read;
+    std::string reason;
+    EXPECT_FALSE(ReadManifest(ManifestText(m), read, reason)) << bad;
+    EXPECT_EQ(reason, "a piece's name is not a plain file name") << bad;
+    m = TwoPieces();
+    m.input_name = std::string(bad) + ".TXT";
+    EXPECT_FALSE(ReadManifest(ManifestText(m), read, reason)) << bad;
+    EXPECT_EQ(reason, "the input's name is not a plain file name") << bad;
+  }
+  Manifest m = TwoPieces();
+  for (ManifestPiece& piece : m.pieces) piece.name.replace(0, 3, "\xC3\x9C\x82");
+  m.input_name = "\xC3\x9C\x82.TXT";
+  Manifest read;
+  std::string reason;
+  EXPECT_TRUE(ReadManifest(ManifestText(m), read, reason)) << reason;
+}
+
 }  // namespace
 }  // namespace vorn

@@ -58,12 +58,23 @@ bool CtrlBreakPending() {
 }
 
 void Console::CheckBreak() {
-  if (!ctrl_break) return;
+  if (!ctrl_break || break_holds_ > 0) return;
   ctrl_break = 0;
   while (keys_->KeyWaiting()) keys_->ReadKey();
   screen_.Write("^C");
   screen_.NewLine();
   EndRun(*this, 255);
+}
+
+void Console::WithBreakHeld(const std::function<void()>& body) {
+  ++break_holds_;
+  try {
+    body();
+  } catch (...) {
+    --break_holds_;
+    throw;
+  }
+  --break_holds_;
 }
 
 void Console::ClearScreen() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class Console {
   // Ends the run with "^C" when a Ctrl-Break has arrived; every write and
   // key read does so first.
   void CheckBreak();
+  // Runs `body` with a Ctrl-Break that arrives meanwhile left to the first
+  // write or key read after it: what `body` writes is written whole (a
+  // piece's report line, after its end mark).
+  void WithBreakHeld(const std::function<void()>& body);
 
  private:
   ScreenModel& screen_;
@@ -64,6 +69,7 @@ class Console {
   AbsentKeyboard no_keys_;
   Keyboard* keys_ = &keyboard_;
   bool finished_ = false;
+  int break_holds_ = 0;
 };
 
 // The console the run uses, for the ways out that have no console at hand

@@ -180,11 +180,24 @@ bool ReadChecksumLines(const std::vector<std::string_view>& lines, std::size_t a
 }  // namespace
 
 bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || HoldsControlCharacter(name)) return false;
   for (char c : name) {
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < ' ') return false;
+    if (c == '/' || c == '\\' || c == ':') return false;
   }
   return true;
+}
+
+bool HoldsControlCharacter(std::string_view name) {
+  constexpr unsigned char kDelete = 0x7F;
+  constexpr unsigned char kUtf8C1Lead = 0xC2;  // C2 80 to C2 9F: U+0080 to U+009F
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c < ' ' || c == kDelete) return true;
+    if (c == kUtf8C1Lead && k + 1 < name.size() &&
+        (static_cast<unsigned char>(name[k + 1]) & 0xE0) == 0x80)
+      return true;
+  }
+  return false;
 }
 
 std::string ManifestText(const Manifest& m) {

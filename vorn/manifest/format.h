@@ -50,7 +50,16 @@ std::string ManifestText(const Manifest& manifest);
 bool ReadManifest(std::string_view text, Manifest& manifest, std::string& reason);
 
 // A plain file name: not empty, not "." or "..", holding no directory
-// separator (either slash), no drive or stream colon and no control byte.
+// separator (either slash), no drive or stream colon and no control
+// character (see HoldsControlCharacter).
 bool IsPlainName(std::string_view name);
+
+// True when the name holds a control character: a byte below a blank, DEL
+// (0x7F), or a C1 control as UTF-8 encodes it (C2 80 to C2 9F). A byte 0x80
+// to 0x9F of its own is no control: it is a letter in code page 437, as the
+// screen shows a name (0x82 e acute), and in the Windows host's ANSI code
+// page (0x80 the euro sign), and it is part of many a UTF-8 letter (C3 9C is
+// U with diaeresis).
+bool HoldsControlCharacter(std::string_view name);
 
 }  // namespace vorn

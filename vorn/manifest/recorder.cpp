@@ -123,6 +123,12 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   // Refused before the first piece, as every other reason not to record one.
   std::string what, why;
   if (!Sha256Available(what, why)) Refuse(console, what, why);
+  // A manifest's reader refuses a name with a control character, so none
+  // is written that --verify and --join could not read.
+  const std::string input_name = NameOnly(TypedSpelling(settings.InputFName));
+  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(state.Stem))
+    Refuse(console,
+           "The name " + input_name + " holds a control character:", "no manifest can record it.");
   AddExitCleanup(RemoveHeldTemp);
   auto r = std::make_unique<Recorder>();
   std::string name = state.Stem + std::string(kManifestExt);
@@ -138,7 +144,7 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   r->range_offset = settings.BeginByte.Whole().Trunc64("CopyRange") - 1;
   r->next_first = r->range_offset + 1;
   Manifest& m = r->manifest;
-  m.input_name = NameOnly(TypedSpelling(settings.InputFName));
+  m.input_name = input_name;
   m.input_size = state.InputSize.Trunc64("CopyRange");
   m.first = r->next_first;
   m.last = r->range_offset + state.ExtractSize.Trunc64("CopyRange");

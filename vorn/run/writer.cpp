@@ -51,15 +51,28 @@ Real PieceSize(const RunSettings& settings, RunState& state) {
   return HandleSeek(state.OutHandle, Real(), kOriginEnd, error);
 }
 
-// End mark, measurement and report of the piece that is complete.
+// End mark, measurement and report of the piece that is complete. No
+// ending falls between the end mark and the report line: a Ctrl-Break
+// noticed before the end mark ends the run without it, and an ending that
+// comes after it (a signal, a Ctrl-Break, on Windows the console's event)
+// waits for the report line. So the first piece an ending leaves
+// unreported never holds its end mark. What the hold can wait for is the
+// end mark's write and the report's console write: a console that takes no
+// bytes (a pipe nobody reads) would hold the ending's own writes of the
+// screen's rows as long.
 void FinishPiece(const RunSettings& settings, RunState& state, Console& console, bool last) {
-  if (!settings.NoCtrlZ) {
-    WriteToPiece(state, console, kEndMark, 1);
-    state.TotalWritten += Real(int16_t{1});
-  }
-  if (settings.Manifest) NotePieceFinished(settings, state);
-  state.OutFileSize = PieceSize(settings, state);
-  ReportPiece(console, settings, state, last);
+  console.CheckBreak();
+  WithEndingSignalsHeld([&] {
+    console.WithBreakHeld([&] {
+      if (!settings.NoCtrlZ) {
+        WriteToPiece(state, console, kEndMark, 1);
+        state.TotalWritten += Real(int16_t{1});
+      }
+      if (settings.Manifest) NotePieceFinished(settings, state);
+      state.OutFileSize = PieceSize(settings, state);
+      ReportPiece(console, settings, state, last);
+    });
+  });
 }
 
 void ClosePiece(RunState& state, Console& console) {
@@ -238,6 +251,10 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
 }
 
 void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
+  // An ending on another thread (the console's control handler) waits for
+  // a piece's end mark and report line being written; the copy's own
+  // cleanup, where it sets one, does so too.
+  SetExitCleanup(EnterEnding);
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
   if (settings.Manifest) BeginManifest(settings, state, console);
