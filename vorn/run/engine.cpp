@@ -612,15 +612,17 @@ class PieceCopier {
   std::unique_ptr<CopyWorkers> workers_;
   bool workers_started_ = false;
   std::deque<std::unique_ptr<PieceCopy>> flight_;  // created, not yet reported
-  std::deque<PieceBreak> again_;                   // given back by a full disk, to be copied again
-  bool breaks_ended_ = false;                      // the planner has given its last piece
-  bool one_at_a_time_ = false;                     // since a full disk: no piece is copied ahead
-  PieceBreak cut_at_;  // the piece whose first byte the input no longer held
-  int32_t newest_;     // the number of the piece created last
-  int64_t start_ = 0;  // where the next piece starts
+  int32_t newest_;                                 // the number of the piece created last
+  int64_t start_ = 0;                              // where the next piece starts
   Clock::time_point last_poll_;
   bool ended_early_ = false;  // the input ended before the range's end
   bool stopped_ = false;      // a copy stopped: the pieces end there
+
+  // Since a full disk gave back the pieces copied ahead, none is.
+  bool one_at_a_time_ = false;
+  std::deque<PieceBreak> again_;  // the pieces given back, to be copied again
+  bool breaks_ended_ = false;     // the planner has given its last piece
+  PieceBreak cut_at_;             // the piece whose first byte the input no longer held
 };
 
 }  // namespace
