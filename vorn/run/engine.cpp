@@ -194,7 +194,10 @@ class BreaksAhead {
 // before it are done, and the next piece's start is known. A stop (a full
 // disk, a read fault, the input cut short) is taken at the piece where it
 // happened once all before it are finished, the pieces after it removed:
-// what is left is what a copy one piece at a time would have left.
+// what is left is what a copy one piece at a time would have left. A full
+// disk met while later pieces hold space is not yet a stop: they give it
+// back, and the copy goes on one piece at a time from the earliest
+// unfinished piece, so that it stops where one piece at a time stops.
 class PieceCopier {
  public:
   PieceCopier(const RunSettings& settings, RunState& state, Console& console)
@@ -211,14 +214,15 @@ class PieceCopier {
   void Run() {
     if (settings_.HeaderLines > 0) FindHeader();
     BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce() && RangeBytes() >= kLeastPlannedAhead);
-    while (!ended_early_) {
-      BreaksAhead::Next next = breaks.Take();
-      if (next.last) break;
-      Poll(true);
-      CopyPiece(next.piece);
-    }
+    do {
+      while (!ended_early_) {
+        BreaksAhead::Next next = TakeNext(breaks);
+        if (next.last) break;
+        Poll(true);
+        CopyPiece(next.piece);
+      }
+    } while (!FinishAllButLast());
     breaks.Stop();
-    FinishAllButLast();
     workers_.reset();
     ReportDosError(console_, source_.Error());
     ReportDosError(console_, head_source_.Error());
@@ -229,6 +233,7 @@ class PieceCopier {
   // The most pieces between creation and report: one being copied by
   // each thread and one waiting for each; more would only hold files open.
   std::size_t MostInFlight() const {
+    if (one_at_a_time_) return 1;
     std::size_t threads = workers_ != nullptr ? static_cast<std::size_t>(workers_->Count()) : 0;
     return std::clamp<std::size_t>(2 * threads, 1, PiecesAhead::kSlots);
   }
@@ -240,6 +245,22 @@ class PieceCopier {
   static constexpr int64_t kLeastPlannedAhead = int64_t{1} << 20;
 
   int64_t RangeBytes() const { return state_.ExtractSize.Trunc64("CopyRange"); }
+
+  // The next piece: those given back by a full disk first, in their order,
+  // then the planner's.
+  BreaksAhead::Next TakeNext(BreaksAhead& breaks) {
+    BreaksAhead::Next next;
+    if (!again_.empty()) {
+      next.piece = std::move(again_.front());
+      again_.pop_front();
+    } else if (breaks_ended_) {
+      next.last = true;
+    } else {
+      next = breaks.Take();
+      breaks_ended_ = next.last;
+    }
+    return next;
+  }
 
   // The threads that copy, started for the first piece handed over, so
   // that a run of small pieces starts none; false when there are none.
@@ -280,15 +301,26 @@ class PieceCopier {
     copy->head_size = ReadHead(start_, piece.end, copy->head);
     if (copy->head_size == 0) {
       ended_early_ = true;
+      cut_at_ = piece;
       return;
     }
     // Every piece before it is followed by one: those done are finished.
+    // Should a full disk give back the pieces after one of them, this one
+    // comes again after those.
+    const bool ahead = !one_at_a_time_;
     FinishDone();
-    if (stopped_ || !Create(*copy)) return;
+    if (ahead && one_at_a_time_) {
+      again_.push_back(piece);
+      return;
+    }
+    if (stopped_ || !Create(*copy)) {
+      if (ahead && one_at_a_time_) again_.push_back(piece);
+      return;
+    }
     start_ = piece.end;
     PieceCopy& c = *copy;
     flight_.push_back(std::move(copy));
-    if (c.end - c.start >= kLeastHandedOver && HaveWorkers()) {
+    if (!one_at_a_time_ && c.end - c.start >= kLeastHandedOver && HaveWorkers()) {
       workers_->Add(c);
     } else {
       CopyHere(c, piece);
@@ -304,8 +336,9 @@ class PieceCopier {
   bool Create(PieceCopy& c) {
     state_.FileNum = newest_;
     if (flight_.empty() || !CreateAhead(c)) {
+      const bool ahead = !one_at_a_time_;
       FinishBefore(nullptr);
-      if (stopped_) return false;
+      if (stopped_ || (ahead && one_at_a_time_)) return false;
       state_.FileNum = newest_;
       CreateNextPiece(settings_, state_, console_, true, c.Head());
     }
@@ -365,16 +398,19 @@ class PieceCopier {
   }
 
   // At the end of the pieces: all but the last finished, the last left
-  // open for the writer to finish.
-  void FinishAllButLast() {
+  // open for the writer to finish. False when a full disk gave pieces back
+  // on the way, which are then still to be copied.
+  bool FinishAllButLast() {
     while (!stopped_ && flight_.size() > 1) {
       WaitForFront();
       FinishFront();
     }
-    if (flight_.empty()) return;
+    if (!stopped_ && !ended_early_ && !again_.empty()) return false;
+    if (flight_.empty()) return true;
     WaitForFront();
     if (!stopped_) TakeStop(*flight_.front());
     LoadFront();
+    return true;
   }
 
   void WaitForFront() {
@@ -400,6 +436,7 @@ class PieceCopier {
     // With pieces ahead, no ending falls between the report and the next
     // piece becoming the one an ending keeps.
     const auto finish = [&] {
+      if (flight_.size() > 1 && !RoomForEndMark(front)) GiveBackAfterFront();
       LoadFront();
       FinishOpenPiece(settings_, state_, console_);
       PiecesAhead::Forget(front.ahead_slot);
@@ -430,10 +467,18 @@ class PieceCopier {
 
   // The copy of the front piece stopped: a full disk or a read fault end
   // the run, an input cut short ends the pieces there. Either way no piece
-  // after it stays.
+  // after it stays. A full disk while pieces after it hold space is first
+  // met again with their space given back, the piece's copy going on here
+  // from where it stopped; it ends the run only if it comes again.
   void TakeStop(PieceCopy& front) {
     AwaitEndIfRemoved(front);
     if (front.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
+    if (front.stop == CopyStop::kOutOfSpace && flight_.size() > 1) {
+      GiveBackAfterFront();
+      front.stop = CopyStop::kNone;
+      const std::function<void()> poll = [this] { Poll(false); };
+      CopyPieceBytes(front, copier_, first_byte_, front.end, poll);
+    }
     if (front.stop == CopyStop::kNone) return;
     PiecesAhead::SetFirstUnreported(front.file_num);
     if (front.stop == CopyStop::kOutOfSpace) {
@@ -450,6 +495,42 @@ class PieceCopier {
   // reported, nor stopped at; the process is ending.
   static void AwaitEndIfRemoved(const PieceCopy& c) {
     if (PiecesAhead::Removed(c.ahead_slot, c.file_num)) AwaitEnd();
+  }
+
+  // The disk is full, or the front piece's end mark may not find room,
+  // while the pieces after it hold space: they are removed, their space
+  // given back, and they are copied again after it, one piece at a time
+  // from now on, as one piece at a time would have copied them.
+  void GiveBackAfterFront() {
+    for (std::size_t k = flight_.size(); k-- > 1;) {
+      PieceBreak again;
+      again.end = flight_[k]->end;
+      again.not_matched = flight_[k]->not_matched;
+      again_.push_front(std::move(again));
+    }
+    RemoveAfterFront();
+    // The input found cut short ahead is found so again, at its turn.
+    if (ended_early_) again_.push_back(cut_at_);
+    ended_early_ = false;
+    PieceCopy& front = *flight_.front();
+    start_ = front.end;
+    newest_ = front.file_num;
+    one_at_a_time_ = true;
+  }
+
+  // Writes the front piece's end mark ahead of the writer, which then
+  // writes it again in the same place: false when the disk has no room for
+  // it. Only for a piece with positions; another failure is the writer's
+  // to report.
+  bool RoomForEndMark(PieceCopy& front) {
+    if (settings_.NoCtrlZ) return true;
+    int16_t error = 0;
+    const Real at = HandleSeek(front.handle, Real(), kOriginCurrent, error);
+    if (error != 0) return true;
+    const uint8_t mark = kCtrlZ;
+    if (HandleWriteAll(front.handle, &mark, 1, error) != 1) return error != 0;
+    HandleSeek(front.handle, at, kOriginStart, error);
+    return true;
   }
 
   // The pieces after the front one, whose copies may have begun.
@@ -536,6 +617,12 @@ class PieceCopier {
   Clock::time_point last_poll_;
   bool ended_early_ = false;  // the input ended before the range's end
   bool stopped_ = false;      // a copy stopped: the pieces end there
+
+  // Since a full disk gave back the pieces copied ahead, none is.
+  bool one_at_a_time_ = false;
+  std::deque<PieceBreak> again_;  // the pieces given back, to be copied again
+  bool breaks_ended_ = false;     // the planner has given its last piece
+  PieceBreak cut_at_;             // the piece whose first byte the input no longer held
 };
 
 }  // namespace

@@ -61,13 +61,16 @@ std::string ahead_paths[PiecesAhead::kSlots];
 void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,
                     const std::function<void()>& between) {
   int64_t at = piece.start + piece.moved.load();
-  if (at == piece.start && piece.header != nullptr && piece.header_written == 0 &&
-      !piece.header->empty()) {
+  // A header cut short by a full disk is written on from where it stopped
+  // when the copy goes on.
+  const auto header_written = static_cast<std::size_t>(piece.header_written);
+  if (at == piece.start && piece.header != nullptr && header_written < piece.header->size()) {
     int16_t error = 0;
+    const std::size_t left = piece.header->size() - header_written;
     std::size_t written =
-        HandleWriteAll(piece.handle, piece.header->data(), piece.header->size(), error);
-    piece.header_written = static_cast<int64_t>(written);
-    if (written != piece.header->size()) {
+        HandleWriteAll(piece.handle, piece.header->data() + header_written, left, error);
+    piece.header_written += static_cast<int64_t>(written);
+    if (written != left) {
       piece.stop = CopyStop::kOutOfSpace;
       return;
     }

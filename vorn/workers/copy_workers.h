@@ -52,7 +52,8 @@ struct PieceCopy {
 
 // Moves the piece's bytes up to the range's byte `to` (its header first),
 // from where its copy has come to; stops at a refusal, as the copy records.
-// `between` is called after each request.
+// A copy that stopped may be called again to go on from there, neither
+// repeating nor skipping a byte. `between` is called after each request.
 void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,
                     const std::function<void()>& between);
 
