@@ -435,10 +435,14 @@ class PieceCopier {
     console_.CheckBreak();
     // With pieces ahead, no ending falls between the report and the next
     // piece becoming the one an ending keeps.
+    // A Ctrl-Break that comes once the end mark may be written waits for
+    // the report line, as it does in the writer's finish.
     const auto finish = [&] {
-      if (flight_.size() > 1 && !RoomForEndMark(front)) GiveBackAfterFront();
-      LoadFront();
-      FinishOpenPiece(settings_, state_, console_);
+      console_.WithBreakHeld([&] {
+        if (flight_.size() > 1 && !RoomForEndMark(front)) GiveBackAfterFront();
+        LoadFront();
+        FinishOpenPiece(settings_, state_, console_);
+      });
       PiecesAhead::Forget(front.ahead_slot);
       flight_.pop_front();
       if (!flight_.empty()) PiecesAhead::SetFirstUnreported(flight_.front()->file_num);
