@@ -66,6 +66,24 @@ class LongNames(harness.TempDirTest):
         self.assertEqual(leftovers(self.dir), [])
 
 
+class Stopped(harness.TempDirTest):
+    def test_a_join_stopped_after_its_file_was_made_leaves_and_says_nothing_more(self):
+        # A changed piece is found once the copy has begun: the result's
+        # temporary file exists then. Nothing of it is left, and nothing but
+        # the verdict is said (a sanitized build reports a lost allocation on
+        # standard error).
+        data = b"".join(b"line %d\r\n" % n for n in range(30000))
+        self.write("big", data)
+        self.assertEqual(self.vorn(["big", "-p3", "-q", "--manifest"]).rc, 0)
+        piece = self.dir / "BIG.2"
+        piece.write_bytes(b"X" + piece.read_bytes()[1:])
+        for extra in ([], ["-T"]):
+            with self.subTest(extra=extra):
+                j = self.vorn(["--join", "BIG.sha256", "-Oback", *extra])
+                self.assertEqual((j.rc, j.lines[-1], j.err), (1, "Nothing joined.", b""), j)
+                self.assertEqual(list((self.dir / "back").iterdir()), [])
+
+
 class TwoAtOnce(harness.TempDirTest):
     """Both runs pass the check of the name before either has moved its file
     into place (they are started together and take a while), so the second to
