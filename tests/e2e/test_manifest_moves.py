@@ -37,8 +37,6 @@ def finish(proc):
     return harness.Result(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
 
 
-@harness.posix_only("a 240-byte name in a directory of the test's makes a path longer "
-                    "than MAX_PATH, which wine's file layer refuses")
 class LongNames(harness.TempDirTest):
     def test_a_long_input_name_gets_its_manifest_verify_and_join(self):
         data = noise(300000, 1)
