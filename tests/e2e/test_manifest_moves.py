@@ -3,9 +3,11 @@ result of a join) are made apart from their final names and moved into place
 at the end: an input whose name is as long as a name may be still gets its
 manifest and its join, and of two runs that put a file under one name at
 once, the one that comes second says that the file already exists."""
+import os
 import pathlib
 import random
 import shutil
+import signal
 import subprocess
 
 import harness
@@ -80,6 +82,30 @@ class Stopped(harness.TempDirTest):
                 j = self.vorn(["--join", "BIG.sha256", "-Oback", *extra])
                 self.assertEqual((j.rc, j.lines[-1], j.err), (1, "Nothing joined.", b""), j)
                 self.assertEqual(list((self.dir / "back").iterdir()), [])
+
+
+    @harness.posix_only("the open files of a process read in /proc, and SIGKILL")
+    def test_a_join_killed_while_it_writes_leaves_nothing(self):
+        # Killed once it holds its result open in the result's directory:
+        # on Linux that file has no name, so nothing of it outlives the run.
+        data = noise(64 * MIB, 4)
+        self.write("big", data)
+        self.assertEqual(self.vorn(["big", "-p4", "-q", "--manifest"]).rc, 0)
+        (self.dir / "back").mkdir()
+        back = str((self.dir / "back").resolve())
+        proc = start(["--join", "BIG.sha256", "-Oback"], self.dir)
+        fds = pathlib.Path(f"/proc/{proc.pid}/fd")
+        writing = False
+        while not writing and proc.poll() is None:
+            try:
+                writing = any(os.readlink(fd).startswith(back + "/") for fd in fds.iterdir())
+            except OSError:
+                pass  # a descriptor closed while it was looked at
+        proc.kill()
+        proc.communicate(timeout=60)
+        self.assertTrue(writing, "the join ended before it was seen writing")
+        self.assertEqual(proc.returncode, -signal.SIGKILL)
+        self.assertEqual(list((self.dir / "back").iterdir()), [])
 
 
 class TwoAtOnce(harness.TempDirTest):
