@@ -18,15 +18,32 @@ int OpenExactForReading(const std::string& path, int16_t& error);
 // symbolic link of any kind, a dangling one included).
 bool EntryExists(const std::string& path);
 
-// Creates a new, empty file for writing named `base` and a few characters
-// more, only where no entry of that name is; the name it got goes to
-// `path`. A handle, or 0 with the error number.
-int CreateTempFile(const std::string& base, std::string& path, int16_t& error);
+// A file a run writes whole before it gets its final name. Where the host
+// can make one, it has no name at all until it is moved into place, so that
+// nothing of it is left however the run ends; otherwise it has a short name
+// of the program's own in the final name's directory, which fits wherever
+// the final name does, however long that is.
+struct TempFile {
+  int handle = 0;    // open for reading and writing
+  std::string name;  // its host path, empty while it has none
+};
 
-// Gives `from` the name `to`, at once: the file that had that name, with
-// `replace`, is replaced; without, the move fails with 5 when `to` exists.
-// 0 or the error number.
-int16_t MoveIntoPlace(const std::string& from, const std::string& to, bool replace);
+// Creates the temporary file that is to become the host path `final_path`,
+// in that path's directory: unnamed where the file system allows, named
+// (CreateNamedTempFile) where it does not. Its handle, or 0 with the error
+// number.
+int CreateTempFile(const std::string& final_path, TempFile& temp, int16_t& error);
+
+// Creates the temporary file under a short new name in the directory of
+// `final_path`, only where no entry of that name is.
+int CreateNamedTempFile(const std::string& final_path, TempFile& temp, int16_t& error);
+
+// Gives the temporary file the name `to` at once, then closes it; its handle
+// is closed on every outcome. A write failure the close reports stops the
+// move. With `replace` the file that had that name is replaced; without,
+// nothing is, and the move fails with kFileExists when `to` has an entry,
+// even one that appeared a moment before. 0 or the error number.
+int16_t MoveIntoPlace(TempFile& temp, const std::string& to, bool replace);
 
 // Removes the file of that host path, if it can.
 void RemoveFile(const std::string& path);
@@ -35,9 +52,10 @@ void RemoveFile(const std::string& path);
 // leaving the original's position alone; 0 with the error number.
 int HandleForThread(int handle, int16_t& error);
 
-// The run's temporary file: held, it is removed by RemoveHeldTemp, which
-// the run's exit cleanup calls on every way out (safe in a signal handler).
-void HoldTemp(const std::string& path);
+// The run's temporary file: held, its name (if it has one) is removed by
+// RemoveHeldTemp, which the run's exit cleanup calls on every way out (safe
+// in a signal handler).
+void HoldTemp(const TempFile& temp);
 void LetGoOfTemp();
 void RemoveHeldTemp();
 

@@ -61,12 +61,14 @@ bool IsOpenFile(const std::string& path, int handle) {
   return same;
 }
 
+[[noreturn]] void RefuseExisting(Console& console, const Recorder& r) {
+  Refuse(console, "Output file " + r.shown_name + " already exists.",
+         "Use -T switch to trample over it.");
+}
+
 void CheckName(const RunSettings& settings, const RunState& state, Console& console,
                const Recorder& r) {
-  if (!settings.Trample && EntryExists(r.path)) {
-    Refuse(console, "Output file " + r.shown_name + " already exists.",
-           "Use -T switch to trample over it.");
-  }
+  if (!settings.Trample && EntryExists(r.path)) RefuseExisting(console, r);
   if (IsOpenFile(r.path, state.InHandle)) {
     Refuse(console, "Output file " + r.shown_name + " would replace the input file.");
   }
@@ -95,7 +97,7 @@ void TakeDigest(Console& console, const HashResult& result, Sha256Digest& digest
 
 void WriteManifestFile(const RunSettings& settings, Console& console, const Recorder& r) {
   std::string text = ManifestText(r.manifest);
-  std::string temp;
+  TempFile temp;
   int16_t error = 0;
   int handle = CreateTempFile(r.path, temp, error);
   ReportDosError(console, error);
@@ -103,9 +105,10 @@ void WriteManifestFile(const RunSettings& settings, Console& console, const Reco
   std::size_t written = HandleWriteAll(handle, text.data(), text.size(), error);
   ReportDosError(console, error);
   if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
-  HandleClose(handle, error);
-  ReportDosError(console, error);
-  ReportDosError(console, MoveIntoPlace(temp, r.path, settings.Trample));
+  // Another run may have put a file under the name since it was checked.
+  int16_t moved = MoveIntoPlace(temp, r.path, settings.Trample);
+  if (moved == kFileExists) RefuseExisting(console, r);
+  ReportDosError(console, moved);
   LetGoOfTemp();
 }
 

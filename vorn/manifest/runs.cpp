@@ -77,6 +77,10 @@ void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
   if (settings.ParamError) EndRun(console, 1);
 }
 
+[[noreturn]] void StopOnExisting(Console& console, const std::string& shown) {
+  Stop(console, "Output file " + shown + " already exists.", "Use -T switch to trample over it.");
+}
+
 bool SameFile(int a, int b) {
   FileIdentity x, y;
   return IdentifyHandle(a, x) && IdentifyHandle(b, y) && x == y;
@@ -86,8 +90,7 @@ bool SameFile(int a, int b) {
 void CheckResultName(Console& console, const LoadedManifest& loaded, const std::string& path,
                      const std::string& shown, bool trample) {
   if (!EntryExists(path)) return;
-  if (!trample)
-    Stop(console, "Output file " + shown + " already exists.", "Use -T switch to trample over it.");
+  if (!trample) StopOnExisting(console, shown);
   int16_t error = 0;
   int result = OpenExactForReading(path, error);
   if (result == 0) return;  // not a file: the final move reports it
@@ -150,7 +153,7 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   CheckResultName(console, loaded, path, shown, settings.Trample);
   SetExitCleanup(ReleaseReservedBlocks);
   AddExitCleanup(RemoveHeldTemp);
-  std::string temp;
+  TempFile temp;
   int16_t error = 0;
   int out = CreateTempFile(path, temp, error);
   ReportDosError(console, error);
@@ -167,9 +170,10 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   bool pieces_whole = std::all_of(loaded.faults.begin(), loaded.faults.end(),
                                   [](PieceFault f) { return f == PieceFault::kNone; });
   if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
-  HandleClose(out, error);
-  ReportDosError(console, error);
-  ReportDosError(console, MoveIntoPlace(temp, path, settings.Trample));
+  // Another run may have put a file under the name since it was checked.
+  int16_t moved = MoveIntoPlace(temp, path, settings.Trample);
+  if (moved == kFileExists) StopOnExisting(console, shown);
+  ReportDosError(console, moved);
   LetGoOfTemp();
   SayLine("Joined " + shown + " from " + std::to_string(m.pieces.size()) + " pieces.");
   return 0;
