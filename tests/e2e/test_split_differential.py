@@ -288,19 +288,27 @@ def numeric_extension_with_size(s):
 
 
 class FifoFeed:
-    """The input as a FIFO that a thread fills once vorn opens it, in writes
-    of random sizes, so that vorn's reads seldom end where its blocks do."""
+    """The input as a FIFO that a thread fills, in writes of random sizes, so
+    that vorn's reads seldom end where its blocks do. The writer has the FIFO
+    open before vorn starts (a reader held here lets its open return at
+    once): vorn, which never waits for a writer to come, then reads every
+    byte however late the thread gets to run."""
 
     def __init__(self, path, data, rng):
         os.mkfifo(path)
         self.path = path
+        self.keep = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        opened = threading.Event()
         sizes = [rng.choice([1, 2, 7, 100, 1000, 4095, 4097, 9000]) for _ in range(64)]
-        self.thread = threading.Thread(target=self._write, args=(data, sizes), daemon=True)
+        self.thread = threading.Thread(target=self._write, args=(data, sizes, opened),
+                                       daemon=True)
         self.thread.start()
+        opened.wait(timeout=10)
 
-    def _write(self, data, sizes):
+    def _write(self, data, sizes, opened):
         try:
             with open(self.path, "wb", buffering=0) as f:
+                opened.set()
                 at = 0
                 for size in sizes:
                     f.write(data[at:at + size])
@@ -308,11 +316,12 @@ class FifoFeed:
                 f.write(data[at:])
         except OSError:
             pass                   # vorn stopped before the end of the input
+        opened.set()
 
     def close(self):
-        """Lets the writer go when vorn never opened the FIFO, or stopped."""
-        fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
-        os.close(fd)
+        """Lets the writer go when vorn stopped before the end: with no reader
+        left its writes fail."""
+        os.close(self.keep)
         self.thread.join(timeout=10)
 
 
