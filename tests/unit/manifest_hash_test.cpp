@@ -37,10 +37,12 @@ class ManifestHash : public ::testing::Test {
     if (!Sha256Available(what, why)) GTEST_SKIP() << what << ": " << why;
   }
 
-  // A new file for writing in the test's directory.
+  // A new file for reading and writing in the test's directory, as a join
+  // writes its output.
   int NewFile() {
     int16_t error = 0;
-    int handle = CreateTempFile(dir_ / "out", path_, error);
+    temp_ = TempFile();
+    int handle = CreateTempFile(dir_ / "out", temp_, error);
     EXPECT_EQ(error, 0);
     return handle;
   }
@@ -54,10 +56,11 @@ class ManifestHash : public ::testing::Test {
   void Close(int handle) {
     int16_t error = 0;
     HandleClose(handle, error);
+    if (!temp_.name.empty()) RemoveFile(temp_.name);
   }
 
   testing::TestDir dir_;
-  std::string path_;
+  TempFile temp_;
 };
 
 TEST_F(ManifestHash, TrailingHashIsTheDigestOfEveryByteWrittenInSteps) {
@@ -86,7 +89,6 @@ TEST_F(ManifestHash, TrailingHashIsTheDigestOfEveryByteWrittenInSteps) {
       EXPECT_EQ(HexDigest(result.digest), HexDigest(DigestOf(all))) << steps.size() << " steps";
     }
     Close(out);
-    RemoveFile(path_);
   }
 }
 

@@ -181,6 +181,9 @@ HashResult TrailingHash::Finish(const std::function<void()>& poll) {
     poll();
     hold.lock();
   }
+  // A hash the heap could not hold ends the run as the run's own
+  // allocation would: its result is no verdict on the bytes.
+  if (heap_failed_) HeapOverflow();
   return result_;
 }
 
@@ -219,7 +222,7 @@ void TrailingHash::Work() {
       if (last && whole && hashed_ == reached_) break;
     }
   } catch (const std::bad_alloc&) {
-    result_.error = kNotEnoughMemory;
+    heap_failed_ = true;
     whole = false;
   }
   if (whole) result_.digest = hash_.Finish();

@@ -99,6 +99,7 @@ class TrailingHash {
   void Reached(int64_t end);
   // The digest of the bytes reached, once the thread has hashed them all,
   // calling `poll` at least every interval meanwhile (it may end the run).
+  // A hash that the heap could not hold ends the run with runtime error 203.
   HashResult Finish(const std::function<void()>& poll);
 
  private:
@@ -114,6 +115,7 @@ class TrailingHash {
   int64_t hashed_ = 0;  // the thread's, outside the lock
   bool finishing_ = false;
   bool done_ = false;
+  bool heap_failed_ = false;  // the thread's allocation failed
   Sha256 hash_;
   HashResult result_;
   std::thread worker_;
