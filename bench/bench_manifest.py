@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The manifest: a split with --manifest against split(1) followed by sha256sum, and against the
-same split without it; --join against sha256sum -c followed by cat; and the peak resident memory
-of both."""
+"""The manifest: a split with --manifest against split(1) followed by sha256sum, against the
+same split without it, and against one SHA-256 of its input (the floor of a run that hashes every
+byte); --join against sha256sum -c followed by cat, and against one SHA-256 of the range it
+rebuilds; and the peak resident memory of both."""
+import shutil
 import subprocess
 
 import benchlib
@@ -10,6 +12,7 @@ from benchlib import VORN, Cmd, MIB, Result
 MEMORY_LIMIT_KIB = 16 * 1024
 PEER_SPLIT = "split -n l/4 big && sha256sum x?? > sums"
 PEER_JOIN = "sha256sum --quiet -c sums && cat xaa xab xac xad > big"
+OPENSSL = shutil.which("openssl")
 
 
 def joinable(ctx, big):
@@ -34,6 +37,10 @@ def rows(ctx):
         (0.35, with_manifest, Cmd(["sh", "-c", PEER_SPLIT], where, keep=keep)),
         (1.6, with_manifest, Cmd([VORN, big.name, "-p4", "-q"], where, keep=keep)),
     ]
+    # One SHA-256 of the input, as a program built for nothing else makes it.
+    digest = Cmd(["openssl", "dgst", "-sha256", big.name], where, keep=keep) if OPENSSL else None
+    if digest:
+        pairs.append((1.05, with_manifest, digest))
     for limit, a, b in pairs:
         yield benchlib.ratio_result(f"`{a.text()}` vs `{b.text()}`", limit, a, b, ctx.runs,
                                     pieces)
@@ -47,6 +54,14 @@ def rows(ctx):
     yield benchlib.ratio_result(f"`{join.text()}` vs `{PEER_JOIN}`", 0.35, join,
                                 Cmd(["sh", "-c", PEER_JOIN], join_dir, keep=join_keep),
                                 ctx.runs, joined)
+    if digest:
+        # The join hashes every byte it writes, the range's digest among them: that one
+        # SHA-256 of the range, on one thread, is the least it can take.
+        yield benchlib.ratio_result(f"`{join.text()}` vs `openssl dgst -sha256 big`", 1.15,
+                                    join, digest, ctx.runs, joined)
+    else:
+        yield Result("--manifest and --join vs one SHA-256", "-", "-", "SKIP",
+                     "openssl not found (Debian package openssl)")
     target = f"at most {MEMORY_LIMIT_KIB // 1024} MiB"
     if not benchlib.have_gnu_time():
         yield Result("peak resident memory of --manifest and --join", "-", target, "SKIP",

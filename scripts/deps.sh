@@ -69,6 +69,7 @@ NEEDS_bench='
 time          test -x /usr/bin/time
 xfsprogs      test -x /usr/sbin/mkfs.xfs -o -x /sbin/mkfs.xfs
 btrfs-progs   test -x /usr/sbin/mkfs.btrfs -o -x /sbin/mkfs.btrfs
+openssl       command -v openssl
 '
 
 missing=""

@@ -108,9 +108,11 @@ void HashPool::WaitAll(const std::function<void()>& poll) {
   if (heap_failed_) HeapOverflow();
 }
 
-HashResult HashPool::Hash(const HashJob& job, std::vector<uint8_t>& buffer) {
+HashResult HashPool::Hash(HashJob& job, std::vector<uint8_t>& buffer) {
   HashResult result;
-  Sha256 hash;
+  std::unique_ptr<Sha256> begun = std::move(job.begun);
+  Sha256 fresh;
+  Sha256& hash = begun ? *begun : fresh;
   for (const HashSegment& segment : job.segments) {
     if (!HashSegmentInto(segment, hash, buffer, result)) return result;
   }
@@ -128,7 +130,7 @@ void HashPool::Work() {
     --idle_;
     if (next_ >= jobs_.size()) break;
     std::size_t number = next_++;
-    const HashJob& job = jobs_[number];
+    HashJob& job = jobs_[number];
     hold.unlock();
     HashResult result;
     try {
@@ -142,6 +144,92 @@ void HashPool::Work() {
     ++done_;
     finished_.notify_all();
   }
+}
+
+TrailingHash::TrailingHash(int handle) : handle_(handle) {
+  worker_ = StartJoinableQuietThread([this] { Work(); });
+}
+
+TrailingHash::~TrailingHash() {
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    finishing_ = true;
+    moved_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+void TrailingHash::Reached(int64_t end) {
+  std::unique_lock<std::mutex> hold(lock_);
+  reached_ = end;
+  moved_.notify_all();
+}
+
+HashResult TrailingHash::Finish(const std::function<void()>& poll) {
+  std::unique_lock<std::mutex> hold(lock_);
+  finishing_ = true;
+  moved_.notify_all();
+  if (!worker_.joinable()) {
+    // No thread could start: the bytes are hashed here and now.
+    hold.unlock();
+    Work();
+    hold.lock();
+  }
+  while (!done_) {
+    moved_.wait_for(hold, kPollInterval);
+    hold.unlock();
+    poll();
+    hold.lock();
+  }
+  // A hash the heap could not hold ends the run as the run's own
+  // allocation would: its result is no verdict on the bytes.
+  if (heap_failed_) HeapOverflow();
+  return result_;
+}
+
+bool TrailingHash::HashUpTo(int own, int64_t end, std::vector<uint8_t>& buffer) {
+  while (hashed_ < end) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<int64_t>(end - hashed_, static_cast<int64_t>(buffer.size())));
+    int16_t error = 0;
+    std::size_t got = HandleReadAt(own, hashed_, buffer.data(), want, error);
+    if (error != 0 || got == 0) {
+      result_.error = error;
+      result_.ended_early = error == 0;
+      return false;
+    }
+    hash_.Update(buffer.data(), got);
+    hashed_ += static_cast<int64_t>(got);
+  }
+  return true;
+}
+
+void TrailingHash::Work() {
+  int16_t error = 0;
+  int own = HandleForThread(handle_, error);
+  bool whole = own != 0;
+  if (!whole) result_.error = error;
+  try {
+    std::vector<uint8_t> buffer(kHashChunk);
+    std::unique_lock<std::mutex> hold(lock_);
+    while (whole) {
+      moved_.wait(hold, [this] { return finishing_ || reached_ > hashed_; });
+      int64_t end = reached_;
+      bool last = finishing_;
+      hold.unlock();
+      whole = HashUpTo(own, end, buffer);
+      hold.lock();
+      if (last && whole && hashed_ == reached_) break;
+    }
+  } catch (const std::bad_alloc&) {
+    heap_failed_ = true;
+    whole = false;
+  }
+  if (whole) result_.digest = hash_.Finish();
+  if (own != 0) HandleClose(own, error);
+  std::unique_lock<std::mutex> hold(lock_);
+  done_ = true;
+  moved_.notify_all();
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,9 @@ struct HashSegment {
 };
 
 struct HashJob {
+  // A digest already begun on bytes from elsewhere, which the segments
+  // continue; freed once the job is done.
+  std::unique_ptr<Sha256> begun;
   std::vector<HashSegment> segments;
   bool end_mark = false;  // the digest takes an end mark after them
 };
@@ -61,7 +65,7 @@ class HashPool {
 
  private:
   void Work();
-  HashResult Hash(const HashJob& job, std::vector<uint8_t>& buffer);
+  HashResult Hash(HashJob& job, std::vector<uint8_t>& buffer);
 
   int most_threads_;
   std::vector<std::thread> workers_;
@@ -75,6 +79,46 @@ class HashPool {
   std::mutex lock_;
   std::condition_variable queued_;
   std::condition_variable finished_;
+};
+
+// One digest of a file's first bytes, made on a thread of its own while
+// the run's thread is still writing them: it reads only as far as the writer
+// has said the bytes are written, so it is the digest of the very bytes the
+// file holds, ready soon after the last of them is written.
+class TrailingHash {
+ public:
+  // Reads the file open on `handle` through a handle of its own; the caller
+  // keeps the original open until Finish has returned.
+  explicit TrailingHash(int handle);
+  TrailingHash(const TrailingHash&) = delete;
+  TrailingHash& operator=(const TrailingHash&) = delete;
+  // Waits for the thread to end.
+  ~TrailingHash();
+
+  // The file's first `end` bytes are written (`end` never goes back).
+  void Reached(int64_t end);
+  // The digest of the bytes reached, once the thread has hashed them all,
+  // calling `poll` at least every interval meanwhile (it may end the run).
+  // A hash that the heap could not hold ends the run with runtime error 203.
+  HashResult Finish(const std::function<void()>& poll);
+
+ private:
+  void Work();
+  // Hashes the bytes from hashed_ to `end`; false when they could not all
+  // be read (result_ says why).
+  bool HashUpTo(int own, int64_t end, std::vector<uint8_t>& buffer);
+
+  int handle_;
+  std::mutex lock_;
+  std::condition_variable moved_;  // reached_ or finishing_ changed, or the thread ended
+  int64_t reached_ = 0;
+  int64_t hashed_ = 0;  // the thread's, outside the lock
+  bool finishing_ = false;
+  bool done_ = false;
+  bool heap_failed_ = false;  // the thread's allocation failed
+  Sha256 hash_;
+  HashResult result_;
+  std::thread worker_;
 };
 
 // The end mark, as a piece ends with it.

@@ -45,9 +45,7 @@ std::string DirectoryPart(const std::string& path) {
 PieceFault LookAtPiece(const std::string& path, const ManifestPiece& piece) {
   int16_t error = 0;
   int handle = OpenExactForReading(path, error);
-  if (handle == 0)
-    return error == kFileNotFound || error == kPathNotFound ? PieceFault::kMissing
-                                                            : PieceFault::kUnreadable;
+  if (handle == 0) return FaultOfOpen(error);
   Real length = HandleSeek(handle, Real(), kOriginEnd, error);
   HandleClose(handle, error);
   if (length != Real(piece.FileLength())) return PieceFault::kWrongLength;
@@ -69,6 +67,11 @@ const char* FaultWords(PieceFault fault) {
     default:
       return "";
   }
+}
+
+PieceFault FaultOfOpen(int16_t error) {
+  return error == kFileNotFound || error == kPathNotFound ? PieceFault::kMissing
+                                                          : PieceFault::kUnreadable;
 }
 
 void SayLine(const std::string& line) {
@@ -102,40 +105,59 @@ bool LookAtPieces(LoadedManifest& loaded) {
   return whole;
 }
 
-std::vector<std::size_t> QueueHashes(const LoadedManifest& loaded, HashPool& pool) {
-  std::vector<std::size_t> jobs;
-  HashJob range;
+PieceHashJobs QueueHashes(const LoadedManifest& loaded, HashPool& pool) {
+  PieceHashJobs jobs;
+  bool whole = true;
+  for (PieceFault fault : loaded.faults) whole = whole && fault == PieceFault::kNone;
   // The range's hash is the slowest job, and the only one that cannot be
-  // shared out: it goes first. A piece's header is not the range's.
-  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
-    const ManifestPiece& piece = loaded.manifest.pieces[k];
-    range.segments.push_back({loaded.piece_paths[k], 0, piece.header, piece.bytes});
+  // shared out: it goes first. A piece's header is not the range's. It is
+  // made only where every piece is whole: otherwise it cannot match, and
+  // no verdict waits for it.
+  if (whole) {
+    HashJob range;
+    for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+      const ManifestPiece& piece = loaded.manifest.pieces[k];
+      range.segments.push_back({loaded.piece_paths[k], 0, piece.header, piece.bytes});
+    }
+    jobs.range = pool.Add(std::move(range));
   }
-  std::size_t range_job = pool.Add(std::move(range));
   for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
+    if (loaded.faults[k] != PieceFault::kNone) {
+      jobs.pieces.push_back(PieceHashJobs::kNoJob);
+      continue;
+    }
     HashJob job;
     job.segments.push_back({loaded.piece_paths[k], 0, 0, loaded.manifest.pieces[k].FileLength()});
-    jobs.push_back(pool.Add(std::move(job)));
+    jobs.pieces.push_back(pool.Add(std::move(job)));
   }
-  jobs.push_back(range_job);
   return jobs;
 }
 
+void JudgePiece(LoadedManifest& loaded, std::size_t k, const HashResult& result) {
+  if (result.error != 0 || result.ended_early) {
+    loaded.faults[k] = result.ended_early ? PieceFault::kWrongLength : PieceFault::kUnreadable;
+  } else if (result.digest != loaded.manifest.pieces[k].digest) {
+    loaded.faults[k] = PieceFault::kChanged;
+  }
+}
+
 bool CompareHashes(Console& console, LoadedManifest& loaded, HashPool& pool,
-                   const std::vector<std::size_t>& jobs) {
+                   const PieceHashJobs& jobs) {
   pool.WaitAll([&console] {
     while (console.KeyPressed()) PollKeyboard(console);
   });
-  for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
-    const HashResult& result = pool.Result(jobs[k]);
-    if (result.error != 0 || result.ended_early) {
-      loaded.faults[k] = result.ended_early ? PieceFault::kWrongLength : PieceFault::kUnreadable;
-    } else if (result.digest != loaded.manifest.pieces[k].digest) {
-      loaded.faults[k] = PieceFault::kChanged;
-    }
-  }
-  const HashResult& range = pool.Result(jobs.back());
+  for (std::size_t k = 0; k < jobs.pieces.size(); ++k)
+    if (jobs.pieces[k] != PieceHashJobs::kNoJob) JudgePiece(loaded, k, pool.Result(jobs.pieces[k]));
+  if (jobs.range == PieceHashJobs::kNoJob) return false;
+  const HashResult& range = pool.Result(jobs.range);
   return range.error == 0 && !range.ended_early && range.digest == loaded.manifest.range_digest;
+}
+
+bool CheckPieceFiles(Console& console, LoadedManifest& loaded) {
+  LookAtPieces(loaded);
+  HashPool pool(HashPool::ThreadsToUse());
+  PieceHashJobs jobs = QueueHashes(loaded, pool);
+  return CompareHashes(console, loaded, pool, jobs);
 }
 
 std::string PieceLine(const LoadedManifest& loaded, std::size_t k) {

@@ -14,6 +14,8 @@ namespace vorn {
 // Why a piece is not whole, in the words --verify writes after "FAILED".
 enum class PieceFault { kNone, kMissing, kWrongLength, kChanged, kUnreadable };
 const char* FaultWords(PieceFault fault);
+// The fault of a piece that could not be opened, by the open's error number.
+PieceFault FaultOfOpen(int16_t error);
 
 struct LoadedManifest {
   std::string shown_name;  // as the user typed it
@@ -36,15 +38,32 @@ LoadedManifest LoadManifest(Console& console, const std::string& typed_name);
 // found. True when every piece is there with its length.
 bool LookAtPieces(LoadedManifest& loaded);
 
-// Queues the hash of each piece found whole so far and the range's over
-// all of them; the job numbers, the range's last.
-std::vector<std::size_t> QueueHashes(const LoadedManifest& loaded, HashPool& pool);
+// The hash jobs of a check of the pieces' files: one per piece, kNoJob for
+// a piece already found not whole, and the range's when none was.
+struct PieceHashJobs {
+  static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> pieces;
+  std::size_t range = kNoJob;
+};
+
+// Queues the hash of each piece found whole so far, and the range's over
+// all of them when every piece was.
+PieceHashJobs QueueHashes(const LoadedManifest& loaded, HashPool& pool);
 
 // Waits for the hashes (Ctrl-C ends the run) and marks each piece whose
 // digest differs, or that could not be read, as changed or unreadable.
-// True when the range's digest matches too.
+// True when the range was hashed and its digest matches too.
 bool CompareHashes(Console& console, LoadedManifest& loaded, HashPool& pool,
-                   const std::vector<std::size_t>& jobs);
+                   const PieceHashJobs& jobs);
+
+// The check --verify makes: each piece looked at, each one found whole
+// hashed, and the range when every piece was; the faults found. True when
+// the range's digest matches too.
+bool CheckPieceFiles(Console& console, LoadedManifest& loaded);
+
+// Marks piece k as its hash found it: unreadable, wrong length (it held
+// fewer bytes than recorded) or changed, or leaves it be.
+void JudgePiece(LoadedManifest& loaded, std::size_t k, const HashResult& result);
 
 // "NAME: OK" or "NAME: FAILED reason".
 std::string PieceLine(const LoadedManifest& loaded, std::size_t k);

@@ -13,6 +13,7 @@
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/textfile.h"
 #include "vorn/manifest/files.h"
+#include "vorn/manifest/join_copy.h"
 #include "vorn/manifest/loaded.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/manifest/sha256.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::string_view kVerify = "--verify";
 constexpr std::string_view kJoin = "--join";
-// One request to the copier of a join, as a split's copy makes them.
-constexpr int64_t kJoinChunk = int64_t{8} << 20;
 
 [[noreturn]] void Stop(Console& console, const std::string& line1, const std::string& line2 = {}) {
   SayLine(line1);
@@ -52,12 +51,7 @@ bool SayPieces(const LoadedManifest& loaded, bool range_whole) {
 
 int RunVerify(Console& console, const std::string& name) {
   LoadedManifest loaded = LoadManifest(console, name);
-  bool range_whole = false;
-  if (LookAtPieces(loaded)) {
-    HashPool pool(HashPool::ThreadsToUse());
-    std::vector<std::size_t> jobs = QueueHashes(loaded, pool);
-    range_whole = CompareHashes(console, loaded, pool, jobs);
-  }
+  bool range_whole = CheckPieceFiles(console, loaded);
   return SayPieces(loaded, range_whole) ? 0 : 1;
 }
 
@@ -105,33 +99,6 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
   HandleClose(result, error);
 }
 
-// Moves the piece's bytes of the range, which follow its header, to the
-// end of the result; false when the piece held fewer of them than recorded.
-bool CopyPiece(Console& console, const std::string& path, const ManifestPiece& record, int out,
-               const std::string& shown) {
-  int16_t error = 0;
-  int piece = OpenExactForReading(path, error);
-  if (piece == 0) return false;
-  FileCopier copier(piece);
-  const int64_t bytes = record.bytes;
-  int64_t done = 0;
-  while (done < bytes) {
-    CopyStop stop = CopyStop::kNone;
-    int64_t moved =
-        copier.Copy(record.header + done, out, std::min(bytes - done, kJoinChunk), stop, error);
-    if (moved == 0) {
-      HandleClose(piece, error);
-      if (stop == CopyStop::kOutOfSpace) Stop(console, "Disk full writing " + shown);
-      if (stop == CopyStop::kReadError) ReportDosError(console, error);
-      return false;
-    }
-    done += moved;
-    while (console.KeyPressed()) PollKeyboard(console);
-  }
-  HandleClose(piece, error);
-  return true;
-}
-
 // The pieces that failed, named, and the run ends with nothing joined.
 [[noreturn]] void StopOnFaults(Console& console, const LoadedManifest& loaded, bool range_whole) {
   for (std::size_t k = 0; k < loaded.faults.size(); ++k)
@@ -146,7 +113,9 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   RunSettings settings;
   ReadJoinSwitches(console, args, settings);
   LoadedManifest loaded = LoadManifest(console, args[1]);
-  if (!LookAtPieces(loaded)) StopOnFaults(console, loaded, true);
+  // A piece missing or of another length already: nothing can be joined,
+  // and every other piece is still hashed, so that one run names them all.
+  if (!LookAtPieces(loaded)) StopOnFaults(console, loaded, CheckPieceFiles(console, loaded));
   const Manifest& m = loaded.manifest;
   std::string shown = settings.OutputDir + m.input_name;
   std::string path = MadeNamePath(settings.OutputDir, m.input_name);
@@ -158,15 +127,7 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   int out = CreateTempFile(path, temp, error);
   ReportDosError(console, error);
   HoldTemp(temp);
-  HashPool pool(HashPool::ThreadsToUse());
-  std::vector<std::size_t> jobs = QueueHashes(loaded, pool);
-  for (std::size_t k = 0; k < m.pieces.size(); ++k) {
-    if (!CopyPiece(console, loaded.piece_paths[k], m.pieces[k], out, shown)) {
-      loaded.faults[k] = PieceFault::kWrongLength;
-      StopOnFaults(console, loaded, true);
-    }
-  }
-  bool range_whole = CompareHashes(console, loaded, pool, jobs);
+  bool range_whole = CopyCheckedPieces(console, loaded, out, shown);
   bool pieces_whole = std::all_of(loaded.faults.begin(), loaded.faults.end(),
                                   [](PieceFault f) { return f == PieceFault::kNone; });
   if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
