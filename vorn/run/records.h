@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "vorn/fileio/textfile.h"
 #include "vorn/run/real.h"
 
 namespace vorn {
@@ -72,6 +74,13 @@ inline bool EndsAtEndOfFile(const RunSettings& s) {
   return s.EndByte == Real(kWholeFileEnd);
 }
 
+// A piece that -T put in the place of a file: which file it is, and its
+// name as the screen shows it.
+struct ReplacedPiece {
+  FileIdentity identity;
+  std::string name;
+};
+
 // The values the run computes on its way; every number starts at 0, every
 // text empty and every flag false.
 struct RunState {
@@ -111,6 +120,10 @@ struct RunState {
   // The header every piece after the first begins with (--header): the
   // range's first bytes through its HeaderLines-th return string.
   std::string Header;
+  // Every piece -T has put in a file's place so far, those created ahead
+  // of their report included: a later piece whose name leads to one of
+  // them (a hard or symbolic link) would overwrite it.
+  std::vector<ReplacedPiece> ReplacedPieces;
 };
 
 }  // namespace vorn

@@ -9,6 +9,8 @@
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
+#include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/run/engine.h"
 #include "vorn/workers/host_workers.h"
@@ -121,24 +123,49 @@ bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int
   return rewritten;
 }
 
+// The piece of this run that the file open on `handle` already holds,
+// however the two are named (a hard or symbolic link), or null. The file's
+// identity goes to `identity`; `known` is false when the host cannot tell
+// it, or for the null device, which keeps no byte and so loses none.
+const ReplacedPiece* EarlierPieceIn(const RunState& state, int handle, FileIdentity& identity,
+                                    bool& known) {
+  known = !HandleIsStream(handle) && IdentifyHandle(handle, identity);
+  if (!known) return nullptr;
+  for (const ReplacedPiece& piece : state.ReplacedPieces) {
+    if (piece.identity == identity) return &piece;
+  }
+  return nullptr;
+}
+
 // With -T the file of the piece's name is opened as it is and emptied only
-// once it is known not to be the input: however it is named (links, case
-// variants), the input is never emptied to become a piece. `rewritten`
-// tells whether it holds its header and head already.
+// once it is known to be neither the input nor a piece this run has
+// written: however they are named (links, case variants), neither is ever
+// emptied to become a piece. `rewritten` tells whether it holds its header
+// and head already.
 int ReplacePiece(RunState& state, Console& console, const std::string& name, bool refuse,
                  const std::string& header, std::span<const uint8_t> head, bool& rewritten) {
   int16_t error = 0;
   int handle = HandleOpenToReplace(name, 0, error);
   const bool same = error == 0 && HandlesSameFile(handle, state.InHandle);
-  if (error == 0 && !same) rewritten = EmptyForPiece(header, head, handle, error);
-  if ((error != 0 || same) && !refuse) {
+  FileIdentity identity;
+  bool known = false;
+  const ReplacedPiece* earlier =
+      error == 0 && !same ? EarlierPieceIn(state, handle, identity, known) : nullptr;
+  if (error == 0 && !same && earlier == nullptr) {
+    rewritten = EmptyForPiece(header, head, handle, error);
+  }
+  if ((error != 0 || same || earlier != nullptr) && !refuse) {
     int16_t ignored = 0;
     if (handle != 0) HandleClose(handle, ignored);
     return 0;
   }
   state.DosError = error;
   if (same) Refuse(console, "Output file " + name + " would replace the input file.");
+  if (earlier != nullptr) {
+    Refuse(console, "Output file " + name + " would replace output file " + earlier->name + ".");
+  }
   ReportDosError(console, error);
+  if (known) state.ReplacedPieces.push_back({identity, name});
   return handle;
 }
 
@@ -210,6 +237,7 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.TotalRead = state.TotalWritten = Real();
   state.ReadCount = state.WriteCount = 0;
   state.FileNum = settings.StartFileNum - 1;
+  state.ReplacedPieces.clear();
   state.PieceBytes = Real();
   state.NotMatched = false;
   state.NeedNewFile = true;
