@@ -61,17 +61,6 @@ bool IsOpenFile(const std::string& path, int handle) {
   return same;
 }
 
-void CheckName(const RunSettings& settings, const RunState& state, Console& console,
-               const Recorder& r) {
-  if (!settings.Trample && EntryExists(r.path)) {
-    Refuse(console, "Output file " + r.shown_name + " already exists.",
-           "Use -T switch to trample over it.");
-  }
-  if (IsOpenFile(r.path, state.InHandle)) {
-    Refuse(console, "Output file " + r.shown_name + " would replace the input file.");
-  }
-}
-
 void StartRangeHash(Recorder& r, const RunState& state) {
   HashJob job;
   job.segments.push_back({"", r.input, r.range_offset, state.ExtractSize.Trunc64("CopyRange")});
@@ -111,6 +100,18 @@ void WriteManifestFile(const RunSettings& settings, Console& console, const Reco
 
 }  // namespace
 
+void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+                             const std::string& shown_name, const std::string& path) {
+  if (!settings.Trample && EntryExists(path)) {
+    Refuse(console, "Output file " + shown_name + " already exists.",
+           "Use -T switch to trample over it.");
+  }
+  if (IsOpenFile(path, state.InHandle)) {
+    Refuse(console, "Output file " + shown_name + " would replace the input file.");
+  }
+  ReportDosError(console, ReplacementRefused(path));
+}
+
 std::string MadeNamePath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   std::string path = ResolveName(dir);
@@ -128,7 +129,7 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   std::string name = state.Stem + std::string(kManifestExt);
   r->shown_name = settings.OutputDir + name;
   r->path = MadeNamePath(settings.OutputDir, name);
-  CheckName(settings, state, console, *r);
+  CheckMovedIntoPlaceName(settings, state, console, r->shown_name, r->path);
   r->streamed = HandleIsStream(state.InHandle);
   if (!r->streamed) {
     int16_t error = 0;

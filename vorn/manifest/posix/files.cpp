@@ -96,6 +96,14 @@ int16_t MoveIntoPlace(const std::string& from, const std::string& to, bool repla
   return failure == 0 ? 0 : DosErrorFor(failure, true);
 }
 
+// rename(2) takes the place of any entry but a directory, a symbolic link
+// (of a directory too) included, which it replaces itself.
+int16_t ReplacementRefused(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? kAccessDenied : 0;
+}
+
 void RemoveFile(const std::string& path) {
   unlink(path.c_str());
 }

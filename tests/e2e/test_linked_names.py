@@ -1,0 +1,100 @@
+"""With -T a piece's name may lead to a file by a hard or symbolic link. One
+that leads to the input, or to a file an earlier piece of the same run was
+put in, is refused before a byte is written to it, with the pieces before it
+finished and reported as a run one piece at a time leaves them: no piece is
+ever written over another."""
+import os
+
+import harness
+
+MIB = 1 << 20
+# Five pieces of 1 MiB and a sixth of 12345 bytes with -s1M -x: large enough
+# to be handed to copy threads and created while the ones before are copied.
+DATA = bytes((n * 7 + n // 4093) % 251 for n in range(5 * MIB + 12345))
+SPLIT = ["big", "-s1M", "-x", "-T"]
+# --threads=1 copies one piece at a time; the default and 8 copy pieces
+# ahead of their report.
+THREADS = ([], ["--threads=1"], ["--threads=8"])
+
+
+def made(directory):
+    """The regular files and links a run left, by name."""
+    return sorted(p.name for p in directory.iterdir())
+
+
+class LinkedPieceNames(harness.TempDirTest):
+    def reference(self, threads):
+        """The transcript and pieces of the split where no name is linked."""
+        ref = self.dir / "ref"
+        ref.mkdir()
+        (ref / "big").write_bytes(DATA)
+        r = harness.vorn([*SPLIT, *threads], cwd=ref)
+        self.assertEqual(r.rc, 0, r)
+        return r.lines, {p.name: p.read_bytes() for p in ref.iterdir() if p.name != "big"}
+
+    def linked_run(self, kind, link, target, threads):
+        work = self.dir / "work"
+        work.mkdir()
+        (work / "big").write_bytes(DATA)
+        if target != "big":
+            (work / target).write_bytes(b"old\n")
+        if kind == "symbolic":
+            os.symlink(target, work / link)
+        else:
+            os.link(work / target, work / link)
+        return work, harness.vorn([*SPLIT, *threads], cwd=work)
+
+    def test_a_piece_linked_to_an_earlier_piece_or_the_input_is_refused(self):
+        kinds = ["hard"]
+        if harness.HOST == "posix":
+            kinds.append("symbolic")
+        # the linked piece's name, the file it leads to, the message's end
+        cases = [
+            ("BIG.2", "BIG.1", "would replace output file BIG.1."),
+            ("BIG.4", "BIG.2", "would replace output file BIG.2."),
+            ("BIG.5", "BIG.1", "would replace output file BIG.1."),
+            ("BIG.4", "big", "would replace the input file."),
+        ]
+        for threads in THREADS:
+            ref_lines, ref_pieces = self.reference(threads)
+            for kind in kinds:
+                for link, target, refusal in cases:
+                    with self.subTest(threads=threads, kind=kind, link=link, target=target):
+                        work, r = self.linked_run(kind, link, target, threads)
+                        refused = int(link.split(".")[1])
+                        self.assertEqual(r.rc, 1, r)
+                        self.assertEqual(r.lines[-1], f"Output file {link} {refusal}", r)
+                        # Every piece before the refused one is whole and
+                        # reported, as without the link; none after it is made.
+                        report = ref_lines.index(f"Created BIG.{refused}       1048577 bytes")
+                        self.assertEqual(r.lines[:-1], ref_lines[:report])
+                        for n in range(1, refused):
+                            self.assertEqual((work / f"BIG.{n}").read_bytes(),
+                                             ref_pieces[f"BIG.{n}"], f"BIG.{n}")
+                        self.assertEqual((work / "big").read_bytes(), DATA)
+                        expected = {"big", link} | {f"BIG.{n}" for n in range(1, refused)}
+                        self.assertEqual(made(work), sorted(expected))
+                        for p in work.iterdir():
+                            p.unlink()
+                        work.rmdir()
+            for p in (self.dir / "ref").iterdir():
+                p.unlink()
+            (self.dir / "ref").rmdir()
+
+    @harness.posix_only("/dev/null")
+    def test_pieces_linked_to_the_null_device_are_taken(self):
+        # The null device keeps no byte, so a piece put there loses none:
+        # several pieces may go there.
+        self.write("big", DATA)
+        for n in (1, 3, 4):
+            os.symlink("/dev/null", self.dir / f"BIG.{n}")
+        for threads in THREADS:
+            with self.subTest(threads=threads):
+                r = self.vorn([*SPLIT, *threads])
+                self.assertEqual(r.rc, 0, r)
+                self.assertEqual((self.dir / "BIG.2").read_bytes(), DATA[MIB:2 * MIB] + b"\x1a")
+                self.assertEqual((self.dir / "BIG.6").read_bytes(), DATA[5 * MIB:] + b"\x1a")
+
+
+if __name__ == "__main__":
+    harness.main()
