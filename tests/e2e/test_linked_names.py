@@ -25,7 +25,7 @@ def made(directory):
 class LinkedPieceNames(harness.TempDirTest):
     def reference(self, threads):
         """The transcript and pieces of the split where no name is linked."""
-        ref = self.dir / "ref"
+        ref = self.dir / f"ref{len(threads) and threads[0]}"
         ref.mkdir()
         (ref / "big").write_bytes(DATA)
         r = harness.vorn([*SPLIT, *threads], cwd=ref)
@@ -33,7 +33,9 @@ class LinkedPieceNames(harness.TempDirTest):
         return r.lines, {p.name: p.read_bytes() for p in ref.iterdir() if p.name != "big"}
 
     def linked_run(self, kind, link, target, threads):
-        work = self.dir / "work"
+        """The split where piece name `link` is a link of the kind to `target`, in a
+        directory of its own."""
+        work = self.dir / f"{kind}-{link}-{target}{len(threads) and threads[0]}"
         work.mkdir()
         (work / "big").write_bytes(DATA)
         if target != "big":
@@ -74,12 +76,6 @@ class LinkedPieceNames(harness.TempDirTest):
                         self.assertEqual((work / "big").read_bytes(), DATA)
                         expected = {"big", link} | {f"BIG.{n}" for n in range(1, refused)}
                         self.assertEqual(made(work), sorted(expected))
-                        for p in work.iterdir():
-                            p.unlink()
-                        work.rmdir()
-            for p in (self.dir / "ref").iterdir():
-                p.unlink()
-            (self.dir / "ref").rmdir()
 
     @harness.posix_only("/dev/null")
     def test_pieces_linked_to_the_null_device_are_taken(self):
