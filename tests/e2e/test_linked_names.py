@@ -4,6 +4,8 @@ put in, is refused before a byte is written to it, with the pieces before it
 finished and reported as a run one piece at a time leaves them: no piece is
 ever written over another."""
 import os
+import subprocess
+import time
 
 import harness
 
@@ -90,6 +92,60 @@ class LinkedPieceNames(harness.TempDirTest):
                 self.assertEqual(r.rc, 0, r)
                 self.assertEqual((self.dir / "BIG.2").read_bytes(), DATA[MIB:2 * MIB] + b"\x1a")
                 self.assertEqual((self.dir / "BIG.6").read_bytes(), DATA[5 * MIB:] + b"\x1a")
+
+
+    @harness.posix_only("a pipe named as /dev/stdin")
+    def test_a_new_file_with_the_numbers_of_a_removed_piece_is_no_earlier_piece(self):
+        # Another program removes STDIN.1 once it is finished; the file
+        # system may give its numbers to STDIN.3, made next. Most times ext4
+        # does: each such run must write STDIN.3 all the same.
+        block = 4096  # a stream is read a block at a time
+
+        def wait_for(name):
+            deadline = time.monotonic() + 20
+            while not (self.dir / name).exists():
+                self.assertLess(time.monotonic(), deadline, f"{name} never appeared")
+                time.sleep(0.005)
+
+        reused = 0
+        for trial in range(8):
+            with self.subTest(trial=trial):
+                for p in self.dir.iterdir():
+                    p.unlink()
+                proc = subprocess.Popen(
+                    harness.command(harness.VORN, ["/dev/stdin", f"-s{block}", "-x", "-T", "-q"]),
+                    cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=subprocess.DEVNULL)
+
+                def feed(data):
+                    try:
+                        proc.stdin.write(data)
+                        proc.stdin.flush()
+                    except BrokenPipeError:
+                        pass  # the run has ended: its outcome says why
+
+                try:
+                    feed(b"1" * block + b"2" * block)
+                    wait_for("STDIN.2")  # STDIN.1 is finished and closed
+                    removed = os.stat(self.dir / "STDIN.1").st_ino
+                    os.unlink(self.dir / "STDIN.1")
+                    feed(b"3" * block)
+                    wait_for("STDIN.3")
+                    reused += os.stat(self.dir / "STDIN.3").st_ino == removed
+                    feed(b"4")
+                finally:
+                    feed(b"")
+                    try:
+                        proc.stdin.close()
+                    except BrokenPipeError:
+                        pass
+                    out = proc.stdout.read()
+                    proc.wait(timeout=20)
+                self.assertEqual((proc.returncode, out), (0, b""))
+                self.assertEqual((self.dir / "STDIN.3").read_bytes(), b"3" * block + b"\x1a")
+                self.assertEqual((self.dir / "STDIN.4").read_bytes(), b"4\x1a")
+        if reused == 0:
+            self.skipTest("the file system never gave a new file a removed file's numbers")
 
 
 if __name__ == "__main__":

@@ -126,13 +126,16 @@ bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int
 // The piece of this run that the file open on `handle` already holds,
 // however the two are named (a hard or symbolic link), or null. The file's
 // identity goes to `identity`; `known` is false when the host cannot tell
-// it, or for the null device, which keeps no byte and so loses none.
+// it, or for the null device, which keeps no byte and so loses none. An
+// earlier piece's file that another program has removed since may have
+// handed its numbers on to a new file: a piece is taken to be there only
+// while its own name still leads to the file.
 const ReplacedPiece* EarlierPieceIn(const RunState& state, int handle, FileIdentity& identity,
                                     bool& known) {
   known = !HandleIsStream(handle) && IdentifyHandle(handle, identity);
   if (!known) return nullptr;
   for (const ReplacedPiece& piece : state.ReplacedPieces) {
-    if (piece.identity == identity) return &piece;
+    if (piece.identity == identity && NamesOpenFile(piece.name, handle)) return &piece;
   }
   return nullptr;
 }
