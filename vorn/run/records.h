@@ -3,10 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "vorn/fileio/textfile.h"
 #include "vorn/run/real.h"
 
 namespace vorn {
@@ -74,13 +74,6 @@ inline bool EndsAtEndOfFile(const RunSettings& s) {
   return s.EndByte == Real(kWholeFileEnd);
 }
 
-// A piece that -T put in the place of a file: which file it is, and its
-// name as the screen shows it.
-struct ReplacedPiece {
-  FileIdentity identity;
-  std::string name;
-};
-
 // The values the run computes on its way; every number starts at 0, every
 // text empty and every flag false.
 struct RunState {
@@ -121,9 +114,10 @@ struct RunState {
   // range's first bytes through its HeaderLines-th return string.
   std::string Header;
   // Every piece -T has put in a file's place so far, those created ahead
-  // of their report included: a later piece whose name leads to one of
-  // them (a hard or symbolic link) would overwrite it.
-  std::vector<ReplacedPiece> ReplacedPieces;
+  // of their report included, by its file's device and file numbers, with
+  // its name as the screen shows it: a later piece whose name leads to one
+  // of them (a hard or symbolic link) would overwrite it.
+  std::map<std::pair<uint64_t, uint64_t>, std::string> ReplacedPieces;
 };
 
 }  // namespace vorn

@@ -123,21 +123,22 @@ bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int
   return rewritten;
 }
 
-// The piece of this run that the file open on `handle` already holds,
-// however the two are named (a hard or symbolic link), or null. The file's
-// identity goes to `identity`; `known` is false when the host cannot tell
-// it, or for the null device, which keeps no byte and so loses none. An
-// earlier piece's file that another program has removed since may have
-// handed its numbers on to a new file: a piece is taken to be there only
-// while its own name still leads to the file.
-const ReplacedPiece* EarlierPieceIn(const RunState& state, int handle, FileIdentity& identity,
-                                    bool& known) {
+// The name of the piece of this run that the file open on `handle`
+// already holds, however the two are named (a hard or symbolic link), or
+// null. The file's numbers go to `file`; `known` is false when the host
+// cannot tell them, or for the null device, which keeps no byte and so
+// loses none. An earlier piece's file that another program has removed
+// since may have handed its numbers on to a new file: a piece is taken to
+// be there only while its own name still leads to the file.
+const std::string* EarlierPieceIn(const RunState& state, int handle,
+                                  std::pair<uint64_t, uint64_t>& file, bool& known) {
+  FileIdentity identity;
   known = !HandleIsStream(handle) && IdentifyHandle(handle, identity);
   if (!known) return nullptr;
-  for (const ReplacedPiece& piece : state.ReplacedPieces) {
-    if (piece.identity == identity && NamesOpenFile(piece.name, handle)) return &piece;
-  }
-  return nullptr;
+  file = {identity.device, identity.inode};
+  auto piece = state.ReplacedPieces.find(file);
+  if (piece == state.ReplacedPieces.end() || !NamesOpenFile(piece->second, handle)) return nullptr;
+  return &piece->second;
 }
 
 // With -T the file of the piece's name is opened as it is and emptied only
@@ -150,10 +151,10 @@ int ReplacePiece(RunState& state, Console& console, const std::string& name, boo
   int16_t error = 0;
   int handle = HandleOpenToReplace(name, 0, error);
   const bool same = error == 0 && HandlesSameFile(handle, state.InHandle);
-  FileIdentity identity;
+  std::pair<uint64_t, uint64_t> file;
   bool known = false;
-  const ReplacedPiece* earlier =
-      error == 0 && !same ? EarlierPieceIn(state, handle, identity, known) : nullptr;
+  const std::string* earlier =
+      error == 0 && !same ? EarlierPieceIn(state, handle, file, known) : nullptr;
   if (error == 0 && !same && earlier == nullptr) {
     rewritten = EmptyForPiece(header, head, handle, error);
   }
@@ -165,10 +166,11 @@ int ReplacePiece(RunState& state, Console& console, const std::string& name, boo
   state.DosError = error;
   if (same) Refuse(console, "Output file " + name + " would replace the input file.");
   if (earlier != nullptr) {
-    Refuse(console, "Output file " + name + " would replace output file " + earlier->name + ".");
+    Refuse(console, "Output file " + name + " would replace output file " + *earlier + ".");
   }
   ReportDosError(console, error);
-  if (known) state.ReplacedPieces.push_back({identity, name});
+  // A removed piece's numbers, taken by this file, are this piece's now.
+  if (known) state.ReplacedPieces[file] = name;
   return handle;
 }
 
