@@ -242,6 +242,20 @@ class Results(ManifestTest):
         self.assertEqual(self.vorn(["small", "-p2", "-q", "-t", "--manifest"]).rc, 0)
         self.assertEqual(self.vorn(["--verify", "SMALL.sha256"]).rc, 0)
 
+    def test_a_manifest_name_the_move_cannot_replace_stops_before_any_piece(self):
+        # A directory of the manifest's name: without -T it exists, with -T
+        # the manifest could never be moved into its place.
+        for trample, rc, last in ((["-T"], 5, "Access denied"),
+                                  ([], 1, "Use -T switch to trample over it.")):
+            with self.subTest(trample=trample):
+                self.fresh()
+                self.write("big", BIG)
+                (self.dir / "BIG.sha256").mkdir()
+                r = self.vorn(["big", "-p3", "-q", "--manifest", *trample])
+                self.assertEqual((r.rc, r.lines[-1:]), (rc, [last]), r)
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["BIG.sha256", "big"])
+                self.assertEqual(list((self.dir / "BIG.sha256").iterdir()), [])
+
     def test_existing_result_is_refused_without_trample_and_replaced_with_it(self):
         self.split(["small", "-p2"], SMALL, "small")
         self.write("back/small", b"kept")

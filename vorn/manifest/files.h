@@ -45,6 +45,12 @@ int CreateNamedTempFile(const std::string& final_path, TempFile& temp, int16_t& 
 // even one that appeared a moment before. 0 or the error number.
 int16_t MoveIntoPlace(TempFile& temp, const std::string& to, bool replace);
 
+// The error MoveIntoPlace with `replace` would give for what the host path,
+// exactly as written, names now (a directory: 5), so that a name that can
+// never be moved to is refused before anything is written; 0 when nothing
+// is there or a file may take its place.
+int16_t ReplacementRefused(const std::string& path);
+
 // Removes the file of that host path, if it can.
 void RemoveFile(const std::string& path);
 

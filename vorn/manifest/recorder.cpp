@@ -61,17 +61,9 @@ bool IsOpenFile(const std::string& path, int handle) {
   return same;
 }
 
-[[noreturn]] void RefuseExisting(Console& console, const Recorder& r) {
-  Refuse(console, "Output file " + r.shown_name + " already exists.",
+[[noreturn]] void RefuseExisting(Console& console, const std::string& shown_name) {
+  Refuse(console, "Output file " + shown_name + " already exists.",
          "Use -T switch to trample over it.");
-}
-
-void CheckName(const RunSettings& settings, const RunState& state, Console& console,
-               const Recorder& r) {
-  if (!settings.Trample && EntryExists(r.path)) RefuseExisting(console, r);
-  if (IsOpenFile(r.path, state.InHandle)) {
-    Refuse(console, "Output file " + r.shown_name + " would replace the input file.");
-  }
 }
 
 void StartRangeHash(Recorder& r, const RunState& state) {
@@ -107,12 +99,21 @@ void WriteManifestFile(const RunSettings& settings, Console& console, const Reco
   if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
   // Another run may have put a file under the name since it was checked.
   int16_t moved = MoveIntoPlace(temp, r.path, settings.Trample);
-  if (moved == kFileExists) RefuseExisting(console, r);
+  if (moved == kFileExists) RefuseExisting(console, r.shown_name);
   ReportDosError(console, moved);
   LetGoOfTemp();
 }
 
 }  // namespace
+
+void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+                             const std::string& shown_name, const std::string& path) {
+  if (!settings.Trample && EntryExists(path)) RefuseExisting(console, shown_name);
+  if (IsOpenFile(path, state.InHandle)) {
+    Refuse(console, "Output file " + shown_name + " would replace the input file.");
+  }
+  ReportDosError(console, ReplacementRefused(path));
+}
 
 std::string MadeNamePath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -137,7 +138,7 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   std::string name = state.Stem + std::string(kManifestExt);
   r->shown_name = settings.OutputDir + name;
   r->path = MadeNamePath(settings.OutputDir, name);
-  CheckName(settings, state, console, *r);
+  CheckMovedIntoPlaceName(settings, state, console, r->shown_name, r->path);
   r->streamed = HandleIsStream(state.InHandle);
   if (!r->streamed) {
     int16_t error = 0;

@@ -15,9 +15,17 @@ namespace vorn {
 // spelled.
 std::string MadeNamePath(const std::string& dir, const std::string& name);
 
-// Before the first piece: the manifest's name is taken to be free. Without
-// -T an existing manifest ends the run with the "already exists" lines;
-// with -T one that is the input ends it too. Starts the range's hash.
+// Before the first piece: a file the run writes under a temporary name and
+// moves into place at its end (shown as `shown_name`, at the host path
+// `path`) can take that name. Without -T an existing entry ends the run
+// with the "already exists" lines; with -T one that is the input ends it
+// too, and so does one the move could never replace (a directory), with
+// the error number the move would have ended it with.
+void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+                             const std::string& shown_name, const std::string& path);
+
+// Before the first piece: the manifest's name is taken to be free
+// (CheckMovedIntoPlaceName). Starts the range's hash.
 void BeginManifest(const RunSettings& settings, RunState& state, Console& console);
 
 // The piece now finished (its end mark written, if it has one) is recorded

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "vorn/run/real.h"
 
@@ -111,6 +113,11 @@ struct RunState {
   // The header every piece after the first begins with (--header): the
   // range's first bytes through its HeaderLines-th return string.
   std::string Header;
+  // Every piece -T has put in a file's place so far, those created ahead
+  // of their report included, by its file's device and file numbers, with
+  // its name as the screen shows it: a later piece whose name leads to one
+  // of them (a hard or symbolic link) would overwrite it.
+  std::map<std::pair<uint64_t, uint64_t>, std::string> ReplacedPieces;
 };
 
 }  // namespace vorn

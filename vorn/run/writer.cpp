@@ -9,6 +9,8 @@
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
+#include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/run/engine.h"
 #include "vorn/workers/host_workers.h"
@@ -134,24 +136,54 @@ bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int
   return rewritten;
 }
 
+// The name of the piece of this run that the file open on `handle`
+// already holds, however the two are named (a hard or symbolic link), or
+// null. The file's numbers go to `file`; `known` is false when the host
+// cannot tell them, or for the null device, which keeps no byte and so
+// loses none. An earlier piece's file that another program has removed
+// since may have handed its numbers on to a new file: a piece is taken to
+// be there only while its own name still leads to the file.
+const std::string* EarlierPieceIn(const RunState& state, int handle,
+                                  std::pair<uint64_t, uint64_t>& file, bool& known) {
+  FileIdentity identity;
+  known = !HandleIsStream(handle) && IdentifyHandle(handle, identity);
+  if (!known) return nullptr;
+  file = {identity.device, identity.inode};
+  auto piece = state.ReplacedPieces.find(file);
+  if (piece == state.ReplacedPieces.end() || !NamesOpenFile(piece->second, handle)) return nullptr;
+  return &piece->second;
+}
+
 // With -T the file of the piece's name is opened as it is and emptied only
-// once it is known not to be the input: however it is named (links, case
-// variants), the input is never emptied to become a piece. `rewritten`
-// tells whether it holds its header and head already.
+// once it is known to be neither the input nor a piece this run has
+// written: however they are named (links, case variants), neither is ever
+// emptied to become a piece. `rewritten` tells whether it holds its header
+// and head already.
 int ReplacePiece(RunState& state, Console& console, const std::string& name, bool refuse,
                  const std::string& header, std::span<const uint8_t> head, bool& rewritten) {
   int16_t error = 0;
   int handle = HandleOpenToReplace(name, 0, error);
   const bool same = error == 0 && HandlesSameFile(handle, state.InHandle);
-  if (error == 0 && !same) rewritten = EmptyForPiece(header, head, handle, error);
-  if ((error != 0 || same) && !refuse) {
+  std::pair<uint64_t, uint64_t> file;
+  bool known = false;
+  const std::string* earlier =
+      error == 0 && !same ? EarlierPieceIn(state, handle, file, known) : nullptr;
+  if (error == 0 && !same && earlier == nullptr) {
+    rewritten = EmptyForPiece(header, head, handle, error);
+  }
+  if ((error != 0 || same || earlier != nullptr) && !refuse) {
     int16_t ignored = 0;
     if (handle != 0) HandleClose(handle, ignored);
     return 0;
   }
   state.DosError = error;
   if (same) Refuse(console, "Output file " + name + " would replace the input file.");
+  if (earlier != nullptr) {
+    Refuse(console, "Output file " + name + " would replace output file " + *earlier + ".");
+  }
   ReportDosError(console, error);
+  // A removed piece's numbers, taken by this file, are this piece's now.
+  if (known) state.ReplacedPieces[file] = name;
   return handle;
 }
 
@@ -223,6 +255,7 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.TotalRead = state.TotalWritten = Real();
   state.ReadCount = state.WriteCount = 0;
   state.FileNum = settings.StartFileNum - 1;
+  state.ReplacedPieces.clear();
   state.PieceBytes = Real();
   state.NotMatched = false;
   state.NeedNewFile = true;

@@ -29,9 +29,10 @@ void FinishOpenPiece(const RunSettings& settings, RunState& state, Console& cons
 
 // Creates the piece after number state.FileNum and makes it the open one
 // (its header not yet written). When it cannot be (too many pieces, an
-// existing piece without -T, a piece that would replace the input, a file
-// error) the run ends with the reason, or, when `refuse` is false, false is
-// returned with nothing changed, the reason to be found again later.
+// existing piece without -T, a piece that would replace the input or,
+// with -T, a piece created before it, a file error) the run ends with the
+// reason, or, when `refuse` is false, false is returned with nothing
+// changed, the reason to be found again later.
 // `head`, when given, holds the piece's first bytes of the range: a file
 // that -T replaces is then rewritten with its header and them rather than
 // emptied, and state.PieceHeaderBytes and state.PieceBytes count them.
@@ -45,7 +46,7 @@ const std::string& PieceHeader(const RunSettings& settings, const RunState& stat
 
 // Finishes the open piece (end mark, report, close), if there is one, and
 // creates the next, its header written. May end the run: too many pieces, an existing piece
-// without -T, a piece that would replace the input, a file error.
+// without -T, a piece that would replace the input or an earlier piece, a file error.
 void StartPiece(const RunSettings& settings, RunState& state, Console& console);
 
 // Writes bytes to the open piece; a short write ends the run with "Disk

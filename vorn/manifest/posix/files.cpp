@@ -214,6 +214,14 @@ int16_t MoveIntoPlace(TempFile& temp, const std::string& to, bool replace) {
 #endif
 }
 
+// rename(2) takes the place of any entry but a directory, a symbolic link
+// (of a directory too) included, which it replaces itself.
+int16_t ReplacementRefused(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? kAccessDenied : 0;
+}
+
 void RemoveFile(const std::string& path) {
   unlink(path.c_str());
 }

@@ -119,6 +119,15 @@ int16_t MoveIntoPlace(TempFile& temp, const std::string& to, bool replace) {
   return DosErrorFor(code, true);
 }
 
+// MoveFileEx replaces neither a directory nor a read-only file.
+int16_t ReplacementRefused(const std::string& path) {
+  std::wstring wide;
+  if (!WideName(path, wide)) return 0;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY) ? kAccessDenied : 0;
+}
+
 void RemoveFile(const std::string& path) {
   std::wstring wide;
   if (WideName(path, wide)) DeleteFileW(wide.c_str());
