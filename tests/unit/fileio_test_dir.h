@@ -56,6 +56,14 @@ class TestDir {
   std::string path_;
 };
 
+// Letters that repeat with a period that no page or block size divides, so
+// that bytes moved to a wrong place show.
+inline std::string LetterPattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return s;
+}
+
 inline std::string ReadAll(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

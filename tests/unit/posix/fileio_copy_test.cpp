@@ -16,14 +16,9 @@
 namespace vorn {
 namespace {
 
+using testing::LetterPattern;
 using testing::ReadAll;
 using testing::TestDir;
-
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-  return s;
-}
 
 // Copies [from, from + count) of the input to the end of a new output that
 // holds `lead` first (a piece's header), and returns what the output holds,
@@ -57,7 +52,7 @@ Copied CopyOut(const std::string& input, const std::string& output, int64_t from
 
 TEST(FileCopier, MovesTheSameBytesWhicheverWayItCopies) {
   TestDir disk;
-  std::string data = Pattern(3 * (1 << 20) + 123);
+  std::string data = LetterPattern(3 * (1 << 20) + 123);
   std::string on_disk = disk.Write("in", data);
   struct Row {
     const char* what;
@@ -95,7 +90,7 @@ TEST(FileCopier, MovesTheSameBytesWhicheverWayItCopies) {
 
 TEST(FileCopier, ReportsTheEndOfTheInput) {
   TestDir disk;
-  std::string data = Pattern(10000);
+  std::string data = LetterPattern(10000);
   std::string input = disk.Write("in", data);
   Copied c = CopyOut(input, disk / "out", 6000, 8000);
   EXPECT_EQ(c.bytes, data.substr(6000));
@@ -110,7 +105,7 @@ TEST(FileCopier, ReportsTheEndOfTheInput) {
 // its bytes need.
 TEST(FileCopier, KeepsNoReservedBlocksPastTheEnd) {
   TestDir disk;
-  std::string data = Pattern(3 * (1 << 20));
+  std::string data = LetterPattern(3 * (1 << 20));
   std::string input = disk.Write("in", data);
   struct Row {
     const char* what;
@@ -165,7 +160,7 @@ TEST(FileCopier, KeepsNoReservedBlocksPastTheEnd) {
 // take through the buffer.
 TEST(FileCopierDeathTest, StopsAtAFullDiskWithEveryByteBeforeIt) {
   TestDir disk;
-  std::string input = disk.Write("in", Pattern(3 * (1 << 20)));
+  std::string input = disk.Write("in", LetterPattern(3 * (1 << 20)));
   for (int64_t from : {int64_t{0}, int64_t{4097}}) {
     for (int64_t limit : {int64_t{100000}, int64_t{3} << 16, (int64_t{1} << 20) + 5000}) {
       SCOPED_TRACE("from " + std::to_string(from) + ", limit " + std::to_string(limit));

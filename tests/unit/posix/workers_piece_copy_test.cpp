@@ -17,14 +17,9 @@
 namespace vorn {
 namespace {
 
+using testing::LetterPattern;
 using testing::ReadAll;
 using testing::TestDir;
-
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-  return s;
-}
 
 struct Row {
   const char* what;
@@ -76,7 +71,7 @@ struct Row {
 
 TEST(PieceCopyDeathTest, GoesOnFromWhereAFullDiskStoppedIt) {
   TestDir disk;
-  const std::string input = disk.Write("in", Pattern(3 << 20));
+  const std::string input = disk.Write("in", LetterPattern(3 << 20));
   const Row rows[] = {
       {"in the header, then in the first page, then in the rest",
        5000,
