@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vorn/console/formats.h"
 #include "vorn/console/panel.h"
 
 namespace vorn {
@@ -41,17 +40,16 @@ DiagnosticLine PieceBreak::Line(std::size_t k) const {
   if (k >= passed_lines) return lines[k - passed_lines];
   int64_t block_start = (passed_first + static_cast<int64_t>(k / 2)) * kBlock;
   int64_t at = std::max(block_start, boundary);
-  return {at, k % 2 == 0 ? std::string("Path 3") : FlagLine("2 ", false)};
+  return {at, k % 2 == 0 ? PathName(BreakPath::kSearchOn) : FlagLine("2 ", false)};
 }
 
 BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
                            std::size_t window_bytes)
     : search_(settings.UseReturn && !settings.ExactBreak),
       piece_size_(state.PieceSize.Value()),
-      search_limit_(settings.SearchLimit.Value()),
+      rule_(BreakRule::Of(settings)),
       pattern_(settings.ReturnStr),
       ignore_case_(settings.IgnoreCase),
-      break_after_(settings.BreakAfter),
       debug_(settings.DebugMode),
       source_(source),
       range_size_(state.ExtractSize.Trunc64("BreakPlanner")),
@@ -91,11 +89,12 @@ BreakPlanner::Block BreakPlanner::BlockAt(int64_t offset, int64_t search_from) c
 // block after the first is searched while the bytes searched before it are
 // within the limit.
 int64_t BreakPlanner::ReachEnd(int64_t boundary) const {
+  double search_limit = rule_.search_limit.Value();
   int64_t first_end = std::min(range_size_, BlockStartOf(boundary) + kBlock);
-  if (search_limit_ >= static_cast<double>(range_size_ - boundary)) return range_size_;
-  if (search_limit_ < 0) return first_end;
+  if (search_limit >= static_cast<double>(range_size_ - boundary)) return range_size_;
+  if (search_limit < 0) return first_end;
   // The limit is not negative here: its whole part is its floor.
-  int64_t last = boundary + static_cast<int64_t>(search_limit_);
+  int64_t last = boundary + static_cast<int64_t>(search_limit);
   return std::max(first_end, std::min(range_size_, BlockStartOf(last) + kBlock));
 }
 
@@ -174,17 +173,10 @@ bool BreakPlanner::ConfirmAt(int64_t at) const {
   return true;
 }
 
-void BreakPlanner::AddLine(PieceBreak& piece, int64_t at, std::string text,
-                           bool not_matched) const {
-  if (!debug_) return;
-  piece.lines.push_back({at, std::move(text)});
-  piece.lines.push_back({at, FlagLine("2 ", not_matched)});
-}
-
-// The search from the boundary: the first match within the blocks reached
-// ends the piece at it (after it with break-after) when it lies within the
-// limit; otherwise the piece ends where the search of the block that went
-// past the limit began, with the note that the string was not matched.
+// The search from the boundary decides on one block: the block of the first
+// match within the blocks the search reaches, or else the last of them. The
+// blocks before it were searched through without a match within the limit,
+// so the steps went on past each of them.
 void BreakPlanner::Search(int64_t boundary, PieceBreak& piece) {
   int64_t match = FindMatch(boundary, ReachEnd(boundary));
   if (range_size_ <= boundary) {
@@ -192,43 +184,24 @@ void BreakPlanner::Search(int64_t boundary, PieceBreak& piece) {
     return;
   }
   Block last = BlockAt(match >= 0 ? match : ReachEnd(boundary) - 1, boundary);
-  if (debug_) {
-    piece.boundary = boundary;
-    piece.passed_first = boundary / kBlock;
-    piece.passed_last = last.index;
-  }
-  Real searched = Real(std::max<int64_t>(0, last.start - boundary));
+  BlockSearch block;
+  block.match = match >= 0 ? static_cast<int32_t>(match - last.start + 1) : 0;
+  block.first = static_cast<int32_t>(last.first);
+  block.bytes = static_cast<int32_t>(last.size);
+  block.searched = Real(std::max<int64_t>(0, last.start - boundary));
+  BreakDecision decision = DecideBreak(rule_, block);
+  // The search reaches past a block without a match only while the limit
+  // allows, so a block that it would go on from is the range's last: the
+  // piece ends with that block's bytes, as the steps end it there.
   int64_t at = last.start + last.first;
-  if (match < 0) {
-    if (searched + Real(last.size - last.first) <= Real::FromDouble(search_limit_)) {
-      AddLine(piece, at, "Path 3", false);
-      piece.end = range_size_;
-    } else {
-      AddLine(piece, at, "Path 4", true);
-      piece.end = at;
-      piece.not_matched = true;
-    }
-    return;
-  }
-  int64_t pos = match - last.start + 1;
-  if (break_after_) {
-    pos += static_cast<int64_t>(pattern_.size());
-    // A match that runs past the block's end breaks before its last byte.
-    if (pos > kBlock + 1) pos = kBlock;
-  }
-  if (searched + Real(pos - last.first) <= Real::FromDouble(search_limit_)) {
-    AddLine(piece, at,
-            "Path 1" + IntegerFormat(pos, kDiagnosticField) +
-                IntegerFormat(last.first, kDiagnosticField) +
-                CountFormat(Real::FromDouble(search_limit_), kDiagnosticField) +
-                CountFormat(searched, kDiagnosticField),
-            false);
-    piece.end = last.start + pos - 1;
-  } else {
-    AddLine(piece, at, "Path 2", true);
-    piece.end = at;
-    piece.not_matched = true;
-  }
+  piece.end = at + decision.write_count;
+  piece.not_matched = decision.not_matched;
+  if (!debug_) return;
+  piece.boundary = boundary;
+  piece.passed_first = boundary / kBlock;
+  piece.passed_last = last.index;
+  piece.lines.push_back({at, PathLine(rule_, block, decision)});
+  piece.lines.push_back({at, FlagLine("2 ", decision.not_matched)});
 }
 
 }  // namespace vorn

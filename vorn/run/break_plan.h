@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorn/fileio/copy.h"
+#include "vorn/run/break_rule.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
@@ -89,14 +90,12 @@ class BreakPlanner {
   int64_t FindFirstByte(const uint8_t* p, int64_t count) const;
   bool ConfirmAt(int64_t at) const;
   void Search(int64_t boundary, PieceBreak& piece);
-  void AddLine(PieceBreak& piece, int64_t at, std::string text, bool not_matched) const;
 
   bool search_;
   double piece_size_;
-  double search_limit_;
+  BreakRule rule_;
   std::string pattern_;
   bool ignore_case_;
-  bool break_after_;
   bool debug_;
   RangeSource& source_;
   int64_t range_size_;

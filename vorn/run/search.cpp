@@ -1,10 +1,8 @@
 // The break-point search: where, near a full piece's boundary, it ends.
 #include "vorn/run/search.h"
 
-#include <string>
-
-#include "vorn/console/formats.h"
 #include "vorn/console/panel.h"
+#include "vorn/run/break_rule.h"
 
 namespace vorn {
 namespace {
@@ -27,10 +25,6 @@ bool MatchesAt(const uint8_t* block, int n, int i, std::string_view pattern, boo
   return true;
 }
 
-void DiagnosticPath(const RunSettings& settings, Console& console, const std::string& line) {
-  if (settings.DebugMode) console.WriteLn(line);
-}
-
 }  // namespace
 
 int16_t SearchBuffer(const uint8_t* block, int16_t bytes_read, int16_t start,
@@ -43,47 +37,26 @@ int16_t SearchBuffer(const uint8_t* block, int16_t bytes_read, int16_t start,
 }
 
 void FindBreak(const RunSettings& settings, RunState& state, Console& console) {
-  const std::string& pattern = settings.ReturnStr;
-  int pos = SearchBuffer(state.CopyBuffer.data(), state.BytesRead,
-                         static_cast<int16_t>(state.BufPos + 1), pattern, settings.IgnoreCase);
-  if (settings.BreakAfter && pos > 0) {
-    pos += static_cast<int>(pattern.size());
-    // A match that runs past the block's end breaks before its last byte.
-    if (pos > kFullBlock + 1) pos = kFullBlock;
-  }
-  state.MatchPos = static_cast<int16_t>(pos);
-  std::string path;
-  if (pos > 0) {
-    Real offset = state.SearchedBytes + Real(int32_t{pos - state.BufPos});
+  BlockSearch block;
+  block.match =
+      SearchBuffer(state.CopyBuffer.data(), state.BytesRead, static_cast<int16_t>(state.BufPos + 1),
+                   settings.ReturnStr, settings.IgnoreCase);
+  block.first = state.BufPos;
+  block.bytes = state.BytesRead;
+  block.searched = state.SearchedBytes;
+  BreakRule rule = BreakRule::Of(settings);
+  BreakDecision decision = DecideBreak(rule, block);
+  state.MatchPos = static_cast<int16_t>(decision.break_pos);
+  state.WriteCount = static_cast<int16_t>(decision.write_count);
+  if (decision.ends_piece) {
     state.NeedNewFile = true;
-    if (offset <= settings.SearchLimit) {
-      state.WriteCount = static_cast<int16_t>(pos - state.BufPos - 1);
-      state.NotMatched = false;
-      path = "Path 1" + IntegerFormat(state.MatchPos, kDiagnosticField) +
-             IntegerFormat(state.BufPos, kDiagnosticField) +
-             CountFormat(settings.SearchLimit, kDiagnosticField) +
-             CountFormat(state.SearchedBytes, kDiagnosticField);
-    } else {
-      state.WriteCount = 0;
-      state.NotMatched = true;
-      path = "Path 2";
-    }
+    state.NotMatched = decision.not_matched;
   } else {
-    int rest = state.BytesRead - state.BufPos;
-    Real offset = state.SearchedBytes + Real(int32_t{rest});
-    if (offset <= settings.SearchLimit) {
-      state.WriteCount = static_cast<int16_t>(rest);
-      state.SearchedBytes += Real(int32_t{rest});
-      path = "Path 3";
-    } else {
-      state.WriteCount = 0;
-      state.NeedNewFile = true;
-      state.NotMatched = true;
-      path = "Path 4";
-    }
+    state.SearchedBytes += Real(int32_t{decision.write_count});
   }
-  DiagnosticPath(settings, console, path);
-  DiagnosticPath(settings, console, FlagLine("2 ", state.NotMatched));
+  if (!settings.DebugMode) return;
+  console.WriteLn(PathLine(rule, block, decision));
+  console.WriteLn(FlagLine("2 ", state.NotMatched));
 }
 
 }  // namespace vorn

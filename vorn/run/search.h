@@ -18,8 +18,10 @@ namespace vorn {
 int16_t SearchBuffer(const uint8_t* block, int16_t bytes_read, int16_t start,
                      std::string_view pattern, bool ignore_case);
 
-// One search step of the copy: sets WriteCount and possibly NeedNewFile,
-// NotMatched and SearchedBytes; writes the diagnostic lines under -D.
+// One search step of the copy: finds the return string in the block from
+// BufPos on and applies DecideBreak's decision, setting MatchPos and
+// WriteCount and possibly NeedNewFile, NotMatched and SearchedBytes; writes
+// the diagnostic lines under -D.
 void FindBreak(const RunSettings& settings, RunState& state, Console& console);
 
 }  // namespace vorn
