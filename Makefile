@@ -158,14 +158,28 @@ release:
 
 # make install PREFIX=... DESTDIR=...: the stripped programs in PREFIX/bin and
 # their manual pages in PREFIX/share/man/man1, under DESTDIR when it is set
-# (a staged install). make uninstall with the same PREFIX and DESTDIR takes
-# those files away again; the check of the packages holds the two lists equal.
-INSTALLED = bin/vorn bin/crlines share/man/man1/vorn.1 share/man/man1/crlines.1
+# (a staged install). From CMake's install manifest it keeps the list of the
+# files it put there, relative to PREFIX, in $(INSTALLED) (the manifest
+# itself is written again by every install of the build, the package's
+# included). make uninstall with the same PREFIX and DESTDIR takes those
+# files away again; a build that has not installed since it was made or
+# cleaned takes the list from an install of its own into a scratch folder.
+INSTALLED = $(RELEASE)/installed.txt
+installed_list = cmake -DMANIFEST=$(RELEASE)/install_manifest.txt -DPREFIX='$(1)' \
+  -DLIST=$(INSTALLED) -P cmake/installed.cmake
 install: release
 	DESTDIR='$(DESTDIR)' cmake --install $(RELEASE) --prefix '$(PREFIX)' --strip
+	@$(call installed_list,$(PREFIX))
 
-uninstall:
-	cd '$(DESTDIR)$(PREFIX)' && rm -f $(INSTALLED)
+$(INSTALLED):
+	@$(MAKE) --no-print-directory release
+	@rm -rf $(RELEASE)/uninstall-stage
+	@DESTDIR=$(abspath $(RELEASE))/uninstall-stage cmake --install $(RELEASE) --prefix /usr >/dev/null
+	@$(call installed_list,/usr)
+	@rm -rf $(RELEASE)/uninstall-stage
+
+uninstall: $(INSTALLED)
+	cd '$(DESTDIR)$(PREFIX)' && while IFS= read -r file; do rm -f -- "$$file"; done <'$(abspath $(INSTALLED))'
 
 # $(RELEASE)/vorn_VERSION_ARCH.deb, from the Release build; every file's time
 # is the last commit's (or, in a source release, that of its files).
