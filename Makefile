@@ -1,5 +1,9 @@
 # Top-level entry points; CMake does the work in build/, with Ninja when it
-# is installed and with CMake's Makefiles otherwise.
+# is installed and with CMake's Makefiles otherwise. Each build folder is
+# configured from its preset in CMakePresets.json (cmake --preset NAME),
+# here in the folder $(BUILD) names (-B) and with the generator found here
+# (-G): a preset can name neither a folder of the user's choice nor the
+# generator that is installed.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -13,6 +17,8 @@ GENERATOR ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Uni
 
 # make fuzz SECONDS=N: each fuzz target for N seconds.
 SECONDS ?= 30
+# The compilers of the sanitized and fuzz builds: their presets name clang++,
+# which SANITIZE_CXX replaces; SANITIZE_CC is their C compiler (CC).
 SANITIZE_CC ?= clang
 SANITIZE_CXX ?= clang++
 
@@ -23,7 +29,7 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G "$(GENERATOR)"
+	@test -f $(BUILD)/CMakeCache.txt || cmake --preset build -B $(BUILD) -G "$(GENERATOR)"
 
 # ARGS reaches vorn as typed, split at blanks: neither make nor the shell
 # expands a "$" in it (-n$0D$0A) or a "*"; vorn runs in the current
@@ -53,8 +59,8 @@ test:
 SANITIZE_ENGINE_CASES ?= 200
 test-sanitize:
 	scripts/deps.sh build test fuzz
-	@test -f $(BUILD)-sanitize/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
-	  cmake -S . -B $(BUILD)-sanitize -G "$(GENERATOR)" -DVORN_SANITIZE=ON -DVORN_TESTS_REQUIRED=ON
+	@test -f $(BUILD)-sanitize/CMakeCache.txt || CC=$(SANITIZE_CC) \
+	  cmake --preset sanitize -B $(BUILD)-sanitize -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && VORN_ENGINE_CASES=$(SANITIZE_ENGINE_CASES) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 280
@@ -65,8 +71,8 @@ test-sanitize:
 TSAN_TESTS ?= CopyEngine|e2e.test_copy_threads|e2e.test_run_endings|e2e.test_manifest|e2e.test_split_differential|e2e.test_full_disk
 test-tsan:
 	scripts/deps.sh build test
-	@test -f $(BUILD)-tsan/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
-	  cmake -S . -B $(BUILD)-tsan -G "$(GENERATOR)" -DVORN_TSAN=ON -DVORN_TESTS_REQUIRED=ON
+	@test -f $(BUILD)-tsan/CMakeCache.txt || CC=$(SANITIZE_CC) \
+	  cmake --preset tsan -B $(BUILD)-tsan -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX)
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
 	  VORN_ENGINE_CASES=$(SANITIZE_ENGINE_CASES) \
@@ -79,8 +85,8 @@ test-tsan:
 fuzz: FUZZ_DIR = $(abspath $(BUILD)-fuzz)
 fuzz:
 	scripts/deps.sh build fuzz
-	@test -f $(BUILD)-fuzz/CMakeCache.txt || CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) \
-	  cmake -S . -B $(BUILD)-fuzz -G "$(GENERATOR)" -DVORN_FUZZ=ON
+	@test -f $(BUILD)-fuzz/CMakeCache.txt || CC=$(SANITIZE_CC) \
+	  cmake --preset fuzz -B $(BUILD)-fuzz -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX)
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@rm -rf $(FUZZ_DIR)/tmp && mkdir -p $(FUZZ_DIR)/artifacts $(FUZZ_DIR)/tmp
 	@for name in $$(cat $(BUILD)-fuzz/fuzz/targets.txt); do \
@@ -100,7 +106,7 @@ KEEP ?=
 bench: export VORN_BENCH_RESULTS = $(if $(KEEP),$(CURDIR)/bench/results,$(abspath $(BUILD)-bench)/results)
 bench:
 	@scripts/deps.sh bench || echo "bench: without them the rows that need them are skipped"
-	cmake -S . -B $(BUILD)-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON
+	cmake --preset bench -B $(BUILD)-bench -G "$(GENERATOR)"
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run_bench
 
@@ -114,8 +120,7 @@ windows:
 	cmake --build $(WINDOWS) -j $(JOBS)
 
 windows-configure:
-	@test -f $(WINDOWS)/CMakeCache.txt || cmake -S . -B $(WINDOWS) -G "$(GENERATOR)" \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	@test -f $(WINDOWS)/CMakeCache.txt || cmake --preset windows -B $(WINDOWS) -G "$(GENERATOR)"
 
 # The same suite on the Windows programs, under wine: CTest starts each test
 # program through $(WINDOWS)/wine-run, in the build's own wine prefix. One
@@ -148,20 +153,33 @@ dist-windows:
 
 # The Release build of the two programs, which install and deb take.
 release:
-	@test -f $(RELEASE)/CMakeCache.txt || cmake -S . -B $(RELEASE) -G "$(GENERATOR)" \
-	  -DCMAKE_BUILD_TYPE=Release
+	@test -f $(RELEASE)/CMakeCache.txt || cmake --preset release -B $(RELEASE) -G "$(GENERATOR)"
 	cmake --build $(RELEASE) -j $(JOBS) --target vorn crlines
 
 # make install PREFIX=... DESTDIR=...: the stripped programs in PREFIX/bin and
 # their manual pages in PREFIX/share/man/man1, under DESTDIR when it is set
-# (a staged install). make uninstall with the same PREFIX and DESTDIR takes
-# those files away again; the check of the packages holds the two lists equal.
-INSTALLED = bin/vorn bin/crlines share/man/man1/vorn.1 share/man/man1/crlines.1
+# (a staged install). From CMake's install manifest it keeps the list of the
+# files it put there, relative to PREFIX, in $(INSTALLED) (the manifest
+# itself is written again by every install of the build, the package's
+# included). make uninstall with the same PREFIX and DESTDIR takes those
+# files away again; a build that has not installed since it was made or
+# cleaned takes the list from an install of its own into a scratch folder.
+INSTALLED = $(RELEASE)/installed.txt
+installed_list = cmake -DMANIFEST=$(RELEASE)/install_manifest.txt -DPREFIX='$(1)' \
+  -DLIST=$(INSTALLED) -P cmake/installed.cmake
 install: release
 	DESTDIR='$(DESTDIR)' cmake --install $(RELEASE) --prefix '$(PREFIX)' --strip
+	@$(call installed_list,$(PREFIX))
 
-uninstall:
-	cd '$(DESTDIR)$(PREFIX)' && rm -f $(INSTALLED)
+$(INSTALLED):
+	@$(MAKE) --no-print-directory release
+	@rm -rf $(RELEASE)/uninstall-stage
+	@DESTDIR=$(abspath $(RELEASE))/uninstall-stage cmake --install $(RELEASE) --prefix /usr >/dev/null
+	@$(call installed_list,/usr)
+	@rm -rf $(RELEASE)/uninstall-stage
+
+uninstall: $(INSTALLED)
+	cd '$(DESTDIR)$(PREFIX)' && while IFS= read -r file; do rm -f -- "$$file"; done <'$(abspath $(INSTALLED))'
 
 # $(RELEASE)/vorn_VERSION_ARCH.deb, from the Release build; every file's time
 # is the last commit's (or, in a source release, that of its files).

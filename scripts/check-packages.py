@@ -9,7 +9,8 @@
   run and name the version; lintian reports no error and no warning; a second build in
   another directory gives the same bytes;
 - make install and make uninstall with PREFIX and DESTDIR: the stripped programs and
-  the manual pages, then nothing left;
+  the manual pages, then nothing left, also when make deb has installed the same build
+  in between and when the uninstall is made from a build tree that never installed;
 - the source release: the committed files of HEAD in vorn-V/, and, unpacked in a scratch
   directory, `make run` and `make test` pass there and `make deb` gives the same package;
 - with --zip, the Windows zip: its folder names the version, and its README.txt holds
@@ -176,6 +177,22 @@ def check_install(version, scratch):
     make("uninstall", f"DESTDIR={dest}", f"PREFIX={prefix}")
     left = sorted(str(p.relative_to(top)) for p in top.rglob("*") if not p.is_dir())
     expect(not left, "make uninstall with the same DESTDIR and PREFIX leaves none of them", str(left))
+    # make uninstall takes what it removes from what make install put in place: the list
+    # must outlive another install of the same build (make deb's, which writes CMake's
+    # install manifest again with the package's paths), and a build tree that never
+    # installed takes it from the build's own install rules.
+    for before, build, what in (
+            (["deb"], [], "after make deb installed the same build into its package"),
+            # the tree check_reproducible built and packed, which never installed
+            ([], [f"BUILD={scratch / 'again'}"], "from a build tree that has not installed")):
+        make("install", f"DESTDIR={dest}", f"PREFIX={prefix}")
+        files = sorted(str(p.relative_to(top)) for p in top.rglob("*") if not p.is_dir())
+        expect(files == INSTALLED, "make install installs them again", str(files))
+        for target in before:
+            make(target)
+        make("uninstall", f"DESTDIR={dest}", f"PREFIX={prefix}", *build)
+        left = sorted(str(p.relative_to(top)) for p in top.rglob("*") if not p.is_dir())
+        expect(not left, f"make uninstall {what} leaves none of them", str(left))
 
 
 def check_dist(tarball, deb, version, scratch):
