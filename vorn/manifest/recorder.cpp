@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
 #include "vorn/fileio/copy.h"
@@ -26,7 +27,7 @@ namespace {
                          const std::string& line2 = {}) {
   console.WriteLn(line1);
   if (!line2.empty()) console.WriteLn(line2);
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 // What the run knows of its manifest between the first piece and the last.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
@@ -25,10 +26,11 @@ namespace {
 constexpr std::string_view kVerify = "--verify";
 constexpr std::string_view kJoin = "--join";
 
-[[noreturn]] void Stop(Console& console, const std::string& line1, const std::string& line2 = {}) {
+[[noreturn]] void Stop(Console& /*console*/, const std::string& line1,
+                       const std::string& line2 = {}) {
   SayLine(line1);
   if (!line2.empty()) SayLine(line2);
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 // The summary after the pieces' lines; true when all are whole.
@@ -68,7 +70,7 @@ void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
     ReadArgument(reader, arg);
   }
   if (!TrimLeft(settings.OutputDir).empty()) PrepareOutputDir(settings, console);
-  if (settings.ParamError) EndRun(console, 1);
+  if (settings.ParamError) EndRun(1);
 }
 
 [[noreturn]] void StopOnExisting(Console& console, const std::string& shown) {
