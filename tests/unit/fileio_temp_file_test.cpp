@@ -1,6 +1,6 @@
-// The temporary files of the manifest and the join: made in the final
-// name's directory under a name that fits wherever the final one does, moved
-// into place whole, replacing only when asked, and removed when held.
+// The temporary file: made in the final name's directory under a name that
+// fits wherever the final one does, moved into place whole, replacing only
+// when asked, and removed when held or discarded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +8,10 @@
 #include <string>
 
 #include "fileio_test_dir.h"
+#include "vorn/base/way_out.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
-#include "vorn/manifest/files.h"
+#include "vorn/fileio/temp_file.h"
 
 namespace vorn {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using testing::ReadAll;
 using testing::TestDir;
 
-using TempMaker = int (*)(const std::string&, TempFile&, int16_t&);
+using TempMaker = int (*)(const std::string&, HostTempFile&, int16_t&);
 
 struct Maker {
   const char* label;
@@ -40,9 +41,9 @@ std::set<std::string> Entries(const TestDir& dir) {
 }
 
 // A temporary file for `final_path` holding `bytes`, its name checked.
-TempFile Written(const Maker& maker, const TestDir& dir, const std::string& final_path,
-                 const std::string& bytes) {
-  TempFile temp;
+HostTempFile Written(const Maker& maker, const TestDir& dir, const std::string& final_path,
+                     const std::string& bytes) {
+  HostTempFile temp;
   int16_t error = -1;
   int handle = maker.make(final_path, temp, error);
   EXPECT_EQ(error, 0);
@@ -60,12 +61,12 @@ TempFile Written(const Maker& maker, const TestDir& dir, const std::string& fina
   return temp;
 }
 
-TEST(ManifestTempFiles, ALongFinalNameGetsItsFileAndNothingElseIsLeft) {
+TEST(HostTempFiles, ALongFinalNameGetsItsFileAndNothingElseIsLeft) {
   for (const Maker& maker : kMakers) {
     SCOPED_TRACE(maker.label);
     TestDir dir;
     std::string final_path = dir / kLongName;
-    TempFile temp = Written(maker, dir, final_path, "whole");
+    HostTempFile temp = Written(maker, dir, final_path, "whole");
     HoldTemp(temp);
     EXPECT_EQ(MoveIntoPlace(temp, final_path, false), 0);
     LetGoOfTemp();
@@ -74,14 +75,14 @@ TEST(ManifestTempFiles, ALongFinalNameGetsItsFileAndNothingElseIsLeft) {
   }
 }
 
-TEST(ManifestTempFiles, AMoveWithoutReplacingFindsTheNameTaken) {
+TEST(HostTempFiles, AMoveWithoutReplacingFindsTheNameTaken) {
   // The name appears after the run has checked it: the move says it
   // exists, the other file is kept, and the held name is removed.
   for (const Maker& maker : kMakers) {
     SCOPED_TRACE(maker.label);
     TestDir dir;
     std::string final_path = dir / "RESULT";
-    TempFile temp = Written(maker, dir, final_path, "mine");
+    HostTempFile temp = Written(maker, dir, final_path, "mine");
     HoldTemp(temp);
     dir.Write("RESULT", "theirs");
     EXPECT_EQ(MoveIntoPlace(temp, final_path, false), kFileExists);
@@ -91,12 +92,12 @@ TEST(ManifestTempFiles, AMoveWithoutReplacingFindsTheNameTaken) {
   }
 }
 
-TEST(ManifestTempFiles, AReplacingMoveReplacesAndLeavesNoOtherName) {
+TEST(HostTempFiles, AReplacingMoveReplacesAndLeavesNoOtherName) {
   for (const Maker& maker : kMakers) {
     SCOPED_TRACE(maker.label);
     TestDir dir;
     std::string final_path = dir.Write(kLongName, "older and longer");
-    TempFile temp = Written(maker, dir, final_path, "newer");
+    HostTempFile temp = Written(maker, dir, final_path, "newer");
     HoldTemp(temp);
     EXPECT_EQ(MoveIntoPlace(temp, final_path, true), 0);
     LetGoOfTemp();
@@ -105,12 +106,12 @@ TEST(ManifestTempFiles, AReplacingMoveReplacesAndLeavesNoOtherName) {
   }
 }
 
-TEST(ManifestTempFiles, AHeldNameIsRemovedOnceAndAnotherCanBeHeldAfter) {
+TEST(HostTempFiles, AHeldNameIsRemovedOnceAndAnotherCanBeHeldAfter) {
   // Removing takes the name as a signal handler may, without freeing it;
   // holding the next one after that, or letting go, loses nothing.
   TestDir dir;
   for (int round = 0; round < 2; ++round) {
-    TempFile temp = Written(kMakers[1], dir, dir / "RESULT", "part");
+    HostTempFile temp = Written(kMakers[1], dir, dir / "RESULT", "part");
     HoldTemp(temp);
     int16_t error = 0;
     HandleClose(temp.handle, error);
@@ -119,6 +120,71 @@ TEST(ManifestTempFiles, AHeldNameIsRemovedOnceAndAnotherCanBeHeldAfter) {
     EXPECT_EQ(Entries(dir), std::set<std::string>{});
   }
   LetGoOfTemp();
+}
+
+// The type the manifest and the join use: committed it has the target's
+// name and nothing else is left; discarded or destroyed before that, or
+// refused a name that appeared meanwhile, nothing of it is left, and the
+// exit cleanup has nothing more to remove.
+TEST(TempFile, CommitDiscardAndTheNameTaken) {
+  enum class End { kCommit, kCommitOverTheirs, kReplaceTheirs, kDiscard, kDestroy };
+  struct Case {
+    const char* name;
+    End end;
+    int16_t result;
+    const char* left;  // what RESULT holds afterwards; null when there is none
+  };
+  const Case cases[] = {
+      {"commit", End::kCommit, 0, "mine"},
+      {"commit over a name that appeared", End::kCommitOverTheirs, kFileExists, "theirs"},
+      {"commit replacing", End::kReplaceTheirs, 0, "mine"},
+      {"discard", End::kDiscard, 0, nullptr},
+      {"destroyed uncommitted", End::kDestroy, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    std::string target = dir / "RESULT";
+    int16_t result = 0;
+    {
+      TempFile temp;
+      ASSERT_EQ(temp.Create(target), 0);
+      ASSERT_NE(temp.handle(), 0);
+      int16_t error = 0;
+      EXPECT_EQ(HandleWriteAll(temp.handle(), "mine", 4, error), 4u);
+      EXPECT_FALSE(std::filesystem::exists(target));
+      if (c.end == End::kCommitOverTheirs || c.end == End::kReplaceTheirs)
+        dir.Write("RESULT", "theirs");
+      if (c.end == End::kCommit || c.end == End::kCommitOverTheirs) result = temp.Commit(false);
+      if (c.end == End::kReplaceTheirs) result = temp.Commit(true);
+      if (c.end == End::kDiscard) temp.Discard();
+      // A refused commit leaves the file held: the run's way out removes it.
+      if (c.end == End::kCommitOverTheirs) RemoveHeldTemp();
+    }
+    EXPECT_EQ(result, c.result);
+    std::set<std::string> expected;
+    if (c.left) {
+      expected.insert("RESULT");
+      EXPECT_EQ(ReadAll(target), c.left);
+    }
+    EXPECT_EQ(Entries(dir), expected);
+  }
+}
+
+void WriteThenEndTheRun(const std::string& target) {
+  TempFile temp;
+  if (temp.Create(target) != 0) return;
+  int16_t error = 0;
+  HandleWriteAll(temp.handle(), "part", 4, error);
+  EndRun(3);
+}
+
+TEST(TempFileDeathTest, AFileNotCommittedIsGoneAfterTheWayOut) {
+  // The run ends with the file written and not committed: its exit cleanup
+  // removes it (a named one; an unnamed one is gone with the process).
+  TestDir dir;
+  EXPECT_EXIT(WriteThenEndTheRun(dir / "RESULT"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Entries(dir), std::set<std::string>{});
 }
 
 }  // namespace

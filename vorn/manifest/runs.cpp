@@ -12,6 +12,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
+#include "vorn/fileio/temp_file.h"
 #include "vorn/fileio/textfile.h"
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/join_copy.h"
@@ -123,21 +124,16 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   std::string path = MadeNamePath(settings.OutputDir, m.input_name);
   CheckResultName(console, loaded, path, shown, settings.Trample);
   SetExitCleanup(ReleaseReservedBlocks);
-  AddExitCleanup(RemoveHeldTemp);
   TempFile temp;
-  int16_t error = 0;
-  int out = CreateTempFile(path, temp, error);
-  ReportDosError(console, error);
-  HoldTemp(temp);
-  bool range_whole = CopyCheckedPieces(console, loaded, out, shown);
+  ReportDosError(console, temp.Create(path));
+  bool range_whole = CopyCheckedPieces(console, loaded, temp.handle(), shown);
   bool pieces_whole = std::all_of(loaded.faults.begin(), loaded.faults.end(),
                                   [](PieceFault f) { return f == PieceFault::kNone; });
   if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
   // Another run may have put a file under the name since it was checked.
-  int16_t moved = MoveIntoPlace(temp, path, settings.Trample);
+  int16_t moved = temp.Commit(settings.Trample);
   if (moved == kFileExists) StopOnExisting(console, shown);
   ReportDosError(console, moved);
-  LetGoOfTemp();
   SayLine("Joined " + shown + " from " + std::to_string(m.pieces.size()) + " pieces.");
   return 0;
 }
