@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fuzz/fuzz_support.h"
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/run/plan.h"

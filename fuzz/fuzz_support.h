@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "tests/unit/test_console.h"
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 
 namespace vorn::fuzz {
 

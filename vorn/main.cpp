@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/host_console.h"
 #include "vorn/console/host_start.h"
 #include "vorn/run/run.h"
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
   bool stdout_open = vorn::HoldStandardStreams();
   vorn::HostConsole host(stdout_open ? 1 : -1);
   std::vector<std::string> args = vorn::CommandLineWords(argc, argv);
-  vorn::EndRun(host.Get(), vorn::RunVorn(host.Get(), args));
+  vorn::EndRun(vorn::RunVorn(host.Get(), args));
 }

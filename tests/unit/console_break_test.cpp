@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/unit/test_console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 
 namespace vorn {
@@ -32,7 +33,7 @@ void BreakThen(const std::function<void(Console&)>& operation) {
   console.Write("Press any key to continue");
   NoteCtrlBreak();
   operation(console);
-  EndRun(console, 0);
+  EndRun(0);
 }
 
 TEST(CtrlBreakDeathTest, NextConsoleOperationEndsTheRun) {

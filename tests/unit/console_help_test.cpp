@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/cp437.h"
 #include "vorn/console/help.h"
 
@@ -265,7 +266,7 @@ void ShowHelpUntilEnd(std::deque<std::deque<int>> bursts) {
   BurstKeyboard keyboard(screen, std::move(bursts));
   Console console(screen, renderer, keyboard);
   ShowHelp(console);
-  EndRun(console, 99);
+  EndRun(99);
 }
 
 TEST(ShowHelpDeathTest, CtrlCAtAPromptEndsWithZeroLeavingThePage) {
@@ -304,7 +305,7 @@ void ShowHelpToAReaderWhoGoes(int pages_read) {
   BurstKeyboard keyboard(screen, {{'a'}, {'b'}, {'c'}, {'d'}});
   Console console(screen, renderer, keyboard);
   ShowHelp(console);
-  EndRun(console, 99);
+  EndRun(99);
 }
 
 TEST(ShowHelpDeathTest, ReaderGoneEndsTheHelpWithZeroAtThatPage) {

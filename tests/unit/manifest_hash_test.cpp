@@ -10,7 +10,7 @@
 #include "fileio_test_dir.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
-#include "vorn/manifest/files.h"
+#include "vorn/fileio/temp_file.h"
 #include "vorn/manifest/hash_pool.h"
 #include "vorn/manifest/sha256.h"
 
@@ -40,11 +40,9 @@ class ManifestHash : public ::testing::Test {
   // A new file for reading and writing in the test's directory, as a join
   // writes its output.
   int NewFile() {
-    int16_t error = 0;
-    temp_ = TempFile();
-    int handle = CreateTempFile(dir_ / "out", temp_, error);
-    EXPECT_EQ(error, 0);
-    return handle;
+    temp_.Discard();
+    EXPECT_EQ(temp_.Create(dir_ / "out"), 0);
+    return temp_.handle();
   }
 
   void Append(int handle, const std::string& bytes) {
@@ -53,11 +51,8 @@ class ManifestHash : public ::testing::Test {
     ASSERT_EQ(error, 0);
   }
 
-  void Close(int handle) {
-    int16_t error = 0;
-    HandleClose(handle, error);
-    if (!temp_.name.empty()) RemoveFile(temp_.name);
-  }
+  // Closes the file and removes it.
+  void Close() { temp_.Discard(); }
 
   testing::TestDir dir_;
   TempFile temp_;
@@ -88,7 +83,7 @@ TEST_F(ManifestHash, TrailingHashIsTheDigestOfEveryByteWrittenInSteps) {
       EXPECT_FALSE(result.ended_early);
       EXPECT_EQ(HexDigest(result.digest), HexDigest(DigestOf(all))) << steps.size() << " steps";
     }
-    Close(out);
+    Close();
   }
 }
 
@@ -101,7 +96,7 @@ TEST_F(ManifestHash, TrailingHashOfBytesTheFileDoesNotHoldEndsEarly) {
     HashResult result = trailing.Finish([] {});
     EXPECT_TRUE(result.ended_early);
   }
-  Close(out);
+  Close();
 }
 
 TEST_F(ManifestHash, AJobContinuesADigestBegunElsewhere) {
@@ -123,7 +118,7 @@ TEST_F(ManifestHash, AJobContinuesADigestBegunElsewhere) {
   std::string piece = header + body.substr(1000, 500000);
   EXPECT_EQ(HexDigest(pool.Result(jobs[0]).digest), HexDigest(DigestOf(piece)));
   EXPECT_EQ(HexDigest(pool.Result(jobs[1]).digest), HexDigest(DigestOf(piece + "\x1a")));
-  Close(out);
+  Close();
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "vorn/base/real.h"
 #include "vorn/console/formats.h"
-#include "vorn/run/real.h"
 
 namespace vorn {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 
 namespace vorn {
 

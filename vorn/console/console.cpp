@@ -1,16 +1,11 @@
 // The console: the screen model shown by a renderer, and the keyboard.
 #include "vorn/console/console.h"
 
-#include <algorithm>
-#include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/std_streams.h"
 
 namespace vorn {
@@ -18,18 +13,21 @@ namespace {
 
 Console* active_console = nullptr;
 volatile std::sig_atomic_t ctrl_break = 0;
-bool in_runtime_error = false;
-RunEndHook run_end_hook = nullptr;
-std::atomic<ExitCleanup> exit_cleanup{nullptr};
-// The cleanups added beside it, in fixed slots so that a signal handler
-// may run them.
-constexpr int kAddedCleanups = 4;
-std::atomic<ExitCleanup> added_cleanups[kAddedCleanups] = {};
-std::atomic<const char*> heap_place{"main"};
-std::thread::id run_thread;
 
-void OnHeapOverflow() {
-  HeapOverflow();
+// The way out's finish of the screen: a runtime error's line on the
+// screen, then what is left shown and the terminal restored.
+void FinishActiveConsole(std::string_view line) {
+  Console* console = active_console;
+  if (console == nullptr) return;
+  if (!line.empty()) {
+    console->Screen().Write(line);
+    console->Screen().NewLine();
+  }
+  console->Finish();
+}
+
+void WriteErrorStream(const char* bytes, std::size_t size) {
+  WriteSomeToStream(2, bytes, size);
 }
 
 }  // namespace
@@ -38,6 +36,7 @@ Console::Console(ScreenModel& screen, Renderer& renderer, Keyboard& keyboard)
     : screen_(screen), renderer_(renderer), keyboard_(keyboard) {
   screen_.SetObserver(&renderer_);
   active_console = this;
+  SetScreenFinish({FinishActiveConsole, WriteErrorStream});
 }
 
 Console::~Console() {
@@ -63,7 +62,7 @@ void Console::CheckBreak() {
   while (keys_->KeyWaiting()) keys_->ReadKey();
   screen_.Write("^C");
   screen_.NewLine();
-  EndRun(*this, 255);
+  EndRun(255);
 }
 
 void Console::WithBreakHeld(const std::function<void()>& body) {
@@ -152,73 +151,6 @@ void Console::Finish() {
   finished_ = true;
   renderer_.Finish();
   keyboard_.Finish();
-}
-
-void SetRunEndHook(RunEndHook hook) {
-  run_end_hook = hook;
-}
-
-void SetExitCleanup(ExitCleanup cleanup) {
-  exit_cleanup.store(cleanup);
-}
-
-void AddExitCleanup(ExitCleanup cleanup) {
-  for (std::atomic<ExitCleanup>& slot : added_cleanups) {
-    ExitCleanup empty = nullptr;
-    if (slot.load() == cleanup || slot.compare_exchange_strong(empty, cleanup)) return;
-  }
-}
-
-void RunExitCleanup() {
-  if (ExitCleanup cleanup = exit_cleanup.load()) cleanup();
-  for (std::atomic<ExitCleanup>& slot : added_cleanups)
-    if (ExitCleanup cleanup = slot.load()) cleanup();
-}
-
-void InstallHeapHandler() {
-  run_thread = std::this_thread::get_id();
-  std::set_new_handler(OnHeapOverflow);
-}
-
-void SetHeapPlace(const char* place) {
-  heap_place.store(place);
-}
-
-void HeapOverflow() {
-  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
-  RuntimeError(kHeapOverflow, heap_place.load());
-}
-
-void EndRun(Console& console, int code) {
-  RunExitCleanup();
-  console.Finish();
-  if (run_end_hook) run_end_hook(code);
-  std::fflush(stdout);
-  std::exit(code);
-}
-
-void RuntimeError(int code, std::string_view place) {
-  RunExitCleanup();
-  if (run_end_hook) run_end_hook(code);
-  // The line is made without the heap, which may be what failed.
-  char line[160];
-  int length =
-      std::snprintf(line, sizeof line - 1, "Runtime error %d at %.*s.", code,
-                    static_cast<int>(std::min<std::size_t>(place.size(), 100)), place.data());
-  Console* console = active_console;
-  if (console && !in_runtime_error) {
-    in_runtime_error = true;  // a fault while showing the fault is not shown again
-    try {
-      console->Screen().Write(std::string_view(line, static_cast<std::size_t>(length)));
-      console->Screen().NewLine();
-      console->Finish();
-    } catch (const std::bad_alloc&) {
-      // Standard error still gets the line.
-    }
-  }
-  line[length++] = '\n';
-  WriteSomeToStream(2, line, static_cast<std::size_t>(length));
-  std::_Exit(code);
 }
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 
 namespace vorn {
 

@@ -1,6 +1,8 @@
 // The program's own screen routines: frames, repeated characters, keys.
 #include "vorn/console/frame.h"
 
+#include "vorn/base/way_out.h"
+
 namespace vorn {
 namespace {
 
@@ -46,7 +48,7 @@ void RepeatChar(Console& console, uint8_t c, int count) {
 void WaitKey(Console& console) {
   if (!console.WaitForKey()) return;  // no key will ever come
   while (console.KeyPressed()) {
-    if (console.ReadKey() == kCtrlC) EndRun(console, 0);
+    if (console.ReadKey() == kCtrlC) EndRun(0);
   }
 }
 
@@ -57,7 +59,7 @@ void PollKeyboard(Console& console) {
     console.ReadKey();  // an Esc sequence is discarded whole, Ctrl-C included
     return;
   }
-  if (key == kCtrlC) EndRun(console, 1);
+  if (key == kCtrlC) EndRun(1);
 }
 
 }  // namespace vorn

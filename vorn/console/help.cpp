@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 
 namespace vorn {
@@ -172,7 +173,7 @@ void DrawRules(Console& console, const std::vector<int>& rows) {
 // not only after a key that nobody would press.
 void EndIfUnread(Console& console) {
   console.Output().BeforeInput();
-  if (console.Output().ReaderGone()) EndRun(console, 0);
+  if (console.Output().ReaderGone()) EndRun(0);
 }
 
 void ShowPage(Console& console, const HelpPage& page) {

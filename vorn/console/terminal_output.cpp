@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/cp437.h"
 #include "vorn/console/std_streams.h"
 

@@ -1,7 +1,7 @@
 // The transcript: the screen's rows as lines on standard output.
 #include "vorn/console/transcript.h"
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/cp437.h"
 #include "vorn/console/std_streams.h"
 #include "vorn/console/terminal_signals.h"

@@ -1,6 +1,7 @@
 // Error reporting: the file errors that end the run, and FileExists.
 #include "vorn/fileio/errors.h"
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
@@ -68,7 +69,7 @@ std::string DosErrorMessage(int16_t n) {
 void ReportDosError(Console& console, int16_t n) {
   if (n == 0) return;
   console.WriteLn(DosErrorMessage(n));
-  EndRun(console, ExitCodeFor(n));
+  EndRun(ExitCodeFor(n));
 }
 
 std::string IOResultMessage(int16_t result) {
@@ -86,7 +87,7 @@ void CheckIO(Console& console) {
   console.Write(static_cast<char>(kBell));
   console.WriteLn(IOResultMessage(result));
   console.WriteLn("Terminating program");
-  EndRun(console, ExitCodeFor(result));
+  EndRun(ExitCodeFor(result));
 }
 
 bool FileExists(std::string_view name) {

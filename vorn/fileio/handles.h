@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 
 namespace vorn {
 

@@ -1,7 +1,7 @@
 // Buffered text files with a pending I/O result, for parameter files.
 #include "vorn/fileio/textfile.h"
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/input_bytes.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"

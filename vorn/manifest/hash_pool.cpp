@@ -7,7 +7,7 @@
 #include <new>
 #include <thread>
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"

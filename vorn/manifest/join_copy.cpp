@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
@@ -71,7 +72,7 @@ bool CopyRangeBytes(JoinCopy& join, int piece, const ManifestPiece& record) {
     if (moved == 0) {
       if (stop == CopyStop::kOutOfSpace) {
         SayLine("Disk full writing " + join.shown);
-        EndRun(join.console, 1);
+        EndRun(1);
       }
       if (stop == CopyStop::kReadError) ReportDosError(join.console, error);
       return false;

@@ -2,6 +2,7 @@
 // host paths and the first look at each piece: there, and of its length.
 #include "vorn/manifest/loaded.h"
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/std_streams.h"
 #include "vorn/fileio/copy.h"
@@ -25,7 +26,7 @@ std::string ReadWholeFile(Console& console, const std::string& typed_name,
   ReportDosError(console, error);
   if (size > Real(kLongestManifest)) {
     SayLine(shown + " is not a manifest: it is too long.");
-    EndRun(console, 1);
+    EndRun(1);
   }
   std::string text(static_cast<std::size_t>(size.Trunc64()), '\0');
   std::size_t got = text.empty() ? 0 : HandleReadAt(handle, 0, text.data(), text.size(), error);
@@ -87,7 +88,7 @@ LoadedManifest LoadManifest(Console& console, const std::string& typed_name) {
   std::string reason;
   if (!ReadManifest(text, loaded.manifest, reason)) {
     SayLine(typed_name + " is not a manifest: " + reason + ".");
-    EndRun(console, 1);
+    EndRun(1);
   }
   std::string dir = DirectoryPart(loaded.path);
   for (const ManifestPiece& piece : loaded.manifest.pieces)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
 #include "vorn/fileio/copy.h"
@@ -13,6 +14,7 @@
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/names.h"
 #include "vorn/fileio/stream_input.h"
+#include "vorn/fileio/temp_file.h"
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
@@ -26,7 +28,7 @@ namespace {
                          const std::string& line2 = {}) {
   console.WriteLn(line1);
   if (!line2.empty()) console.WriteLn(line2);
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 // What the run knows of its manifest between the first piece and the last.
@@ -90,18 +92,15 @@ void TakeDigest(Console& console, const HashResult& result, Sha256Digest& digest
 void WriteManifestFile(const RunSettings& settings, Console& console, const Recorder& r) {
   std::string text = ManifestText(r.manifest);
   TempFile temp;
+  ReportDosError(console, temp.Create(r.path));
   int16_t error = 0;
-  int handle = CreateTempFile(r.path, temp, error);
-  ReportDosError(console, error);
-  HoldTemp(temp);
-  std::size_t written = HandleWriteAll(handle, text.data(), text.size(), error);
+  std::size_t written = HandleWriteAll(temp.handle(), text.data(), text.size(), error);
   ReportDosError(console, error);
   if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
   // Another run may have put a file under the name since it was checked.
-  int16_t moved = MoveIntoPlace(temp, r.path, settings.Trample);
+  int16_t moved = temp.Commit(settings.Trample);
   if (moved == kFileExists) RefuseExisting(console, r.shown_name);
   ReportDosError(console, moved);
-  LetGoOfTemp();
 }
 
 }  // namespace
@@ -133,7 +132,6 @@ void BeginManifest(const RunSettings& settings, RunState& state, Console& consol
   if (HoldsControlCharacter(input_name) || HoldsControlCharacter(state.Stem))
     Refuse(console,
            "The name " + input_name + " holds a control character:", "no manifest can record it.");
-  AddExitCleanup(RemoveHeldTemp);
   auto r = std::make_unique<Recorder>();
   std::string name = state.Stem + std::string(kManifestExt);
   r->shown_name = settings.OutputDir + name;

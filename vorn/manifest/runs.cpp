@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
@@ -11,6 +12,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
+#include "vorn/fileio/temp_file.h"
 #include "vorn/fileio/textfile.h"
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/join_copy.h"
@@ -25,10 +27,11 @@ namespace {
 constexpr std::string_view kVerify = "--verify";
 constexpr std::string_view kJoin = "--join";
 
-[[noreturn]] void Stop(Console& console, const std::string& line1, const std::string& line2 = {}) {
+[[noreturn]] void Stop(Console& /*console*/, const std::string& line1,
+                       const std::string& line2 = {}) {
   SayLine(line1);
   if (!line2.empty()) SayLine(line2);
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 // The summary after the pieces' lines; true when all are whole.
@@ -68,7 +71,7 @@ void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
     ReadArgument(reader, arg);
   }
   if (!TrimLeft(settings.OutputDir).empty()) PrepareOutputDir(settings, console);
-  if (settings.ParamError) EndRun(console, 1);
+  if (settings.ParamError) EndRun(1);
 }
 
 [[noreturn]] void StopOnExisting(Console& console, const std::string& shown) {
@@ -121,21 +124,16 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   std::string path = MadeNamePath(settings.OutputDir, m.input_name);
   CheckResultName(console, loaded, path, shown, settings.Trample);
   SetExitCleanup(ReleaseReservedBlocks);
-  AddExitCleanup(RemoveHeldTemp);
   TempFile temp;
-  int16_t error = 0;
-  int out = CreateTempFile(path, temp, error);
-  ReportDosError(console, error);
-  HoldTemp(temp);
-  bool range_whole = CopyCheckedPieces(console, loaded, out, shown);
+  ReportDosError(console, temp.Create(path));
+  bool range_whole = CopyCheckedPieces(console, loaded, temp.handle(), shown);
   bool pieces_whole = std::all_of(loaded.faults.begin(), loaded.faults.end(),
                                   [](PieceFault f) { return f == PieceFault::kNone; });
   if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
   // Another run may have put a file under the name since it was checked.
-  int16_t moved = MoveIntoPlace(temp, path, settings.Trample);
+  int16_t moved = temp.Commit(settings.Trample);
   if (moved == kFileExists) StopOnExisting(console, shown);
   ReportDosError(console, moved);
-  LetGoOfTemp();
   SayLine("Joined " + shown + " from " + std::to_string(m.pieces.size()) + " pieces.");
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 #include "vorn/run/records.h"
 
 namespace vorn {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
@@ -487,7 +488,7 @@ class PieceCopier {
     PiecesAhead::SetFirstUnreported(front.file_num);
     if (front.stop == CopyStop::kOutOfSpace) {
       console_.WriteLn("Disk full writing " + front.name);
-      EndRun(console_, 1);
+      EndRun(1);
     }
     if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
     RemoveAfterFront();

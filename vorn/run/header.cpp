@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/console.h"
 
 namespace vorn {
@@ -44,7 +45,7 @@ bool TakeHeader(const RunSettings& settings, RunState& state, const uint8_t* byt
 void RefuseHeader(const RunSettings& settings, Console& console) {
   console.WriteLn("Header not found: fewer than " + std::to_string(settings.HeaderLines) +
                   " return strings in the range's first 1 MiB.");
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 }  // namespace vorn

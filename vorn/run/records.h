@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 
 namespace vorn {
 

@@ -1,6 +1,7 @@
 // The run sequence of vorn, from the defaults to the exit code.
 #include "vorn/run/run.h"
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/console/help.h"

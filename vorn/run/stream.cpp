@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
@@ -198,7 +199,7 @@ class StreamCopier {
     std::size_t written = HandleWriteAll(state_.OutHandle, room_.data() + from, count, error);
     if (written != count) {
       console_.WriteLn("Disk full writing " + state_.OutName);
-      EndRun(console_, 1);
+      EndRun(1);
     }
     if (settings_.Manifest) NoteStreamBytes(room_.data() + from, count);
   }
@@ -229,7 +230,7 @@ class StreamCopier {
 [[noreturn]] void RefuseSizeless(Console& console) {
   console.WriteLn("The input is a stream, whose size is not known: it cannot be");
   console.WriteLn("split into a number of partitions (-P, or 2 by default). Use -S or -W.");
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/panel.h"
@@ -23,7 +24,7 @@ constexpr uint8_t kEndMark[1] = {kCtrlZ};
 [[noreturn]] void Refuse(Console& console, std::string_view line1, std::string_view line2 = {}) {
   console.WriteLn(line1);
   if (!line2.empty()) console.WriteLn(line2);
-  EndRun(console, 1);
+  EndRun(1);
 }
 
 bool PieceOpen(const RunSettings& settings, const RunState& state) {

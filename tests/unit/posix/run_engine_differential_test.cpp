@@ -19,6 +19,7 @@
 
 #include "step_engine.h"
 #include "test_console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/transcript.h"
 #include "vorn/run/break_plan.h"
 #include "vorn/run/run.h"
@@ -116,7 +117,7 @@ Outcome RunIn(const fs::path& dir, const Case& c, RangeCopier copy_range) {
     Console console(screen, renderer, keyboard);
     std::vector<std::string> args = {"FOO.BAR"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EndRun(console, RunVorn(console, args, copy_range));
+    EndRun(RunVorn(console, args, copy_range));
   }
   Outcome out;
   int status = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/transcript.h"
 

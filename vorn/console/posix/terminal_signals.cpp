@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/console.h"
 #include "vorn/console/posix/terminal_stop.h"
 #include "vorn/console/terminal_restore.h"

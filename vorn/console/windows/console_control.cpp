@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "vorn/base/way_out.h"
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_restore.h"
 #include "vorn/console/terminal_signals.h"

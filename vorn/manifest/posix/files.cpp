@@ -2,125 +2,15 @@
 #include "vorn/manifest/files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
-namespace {
-
-constexpr mode_t kNewFileMode = 0666;
-// Tries of a temporary name before the directory is taken to refuse it.
-constexpr int kTempTries = 100;
-
-// The name held for RemoveHeldTemp, in the heap. One that RemoveHeldTemp
-// took stays allocated (nothing is freed in a signal handler) and is kept
-// in `taken_temp`, stored there only once it is no longer used, until the
-// next name is held or let go of: it is never lost.
-std::atomic<char*> held_temp{nullptr};
-std::atomic<char*> taken_temp{nullptr};
-
-void HoldName(const std::string& path) {
-  char* copy = new char[path.size() + 1];
-  std::memcpy(copy, path.c_str(), path.size() + 1);
-  delete[] held_temp.exchange(copy);
-  delete[] taken_temp.exchange(nullptr);
-}
-
-// The directory part of a host path, its last slash included; empty for a
-// name in the current directory.
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A temporary name of the program's own in `dir`: a few characters, the
-// process and a serial, whatever the final name's length.
-std::string ShortTempName(const std::string& dir) {
-  static std::atomic<unsigned> serial{0};
-  return dir + ".vorn-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-}
-
-// rename(2) that never replaces: renameat2's RENAME_NOREPLACE, or a link
-// and an unlink on a file system without it.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-#ifdef SYS_renameat2
-  constexpr unsigned kNoReplace = 1;
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
-// The error number of a move that failed with `failure`: a name that is
-// there already, when nothing may be replaced, is the "exists" case.
-int16_t MoveErrorFor(int failure, bool replace) {
-  if (failure == EEXIST && !replace) return kFileExists;
-  return DosErrorFor(failure, true);
-}
-
-#ifdef O_TMPFILE
-// The unnamed file's path in /proc, through which linkat gives it a name
-// without privileges.
-std::string ProcPathOf(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// An unnamed file in the directory of `final_path`: a handle, or -1 with
-// errno. Without /proc an unnamed file could never be named, so none is
-// made (EOPNOTSUPP, as on a file system that makes none).
-int OpenUnnamed(const std::string& final_path) {
-  if (access("/proc/self/fd", X_OK) != 0) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  std::string dir = DirectoryOf(final_path);
-  return OpenRetrying(dir.empty() ? "." : dir, O_TMPFILE | O_RDWR, kNewFileMode);
-}
-
-// The refusals of a file system or a kernel that makes no unnamed files.
-bool NoUnnamedFiles(int host_errno) {
-  return host_errno == EOPNOTSUPP || host_errno == EISDIR || host_errno == EINVAL ||
-         host_errno == ENOSYS;
-}
-
-// Names the unnamed file `to`. linkat never replaces: with `replace` the
-// file is linked under a short name of its own, held meanwhile, and renamed
-// over `to`. 0 or errno.
-int LinkUnnamed(int fd, const std::string& to, bool replace) {
-  std::string proc = ProcPathOf(fd);
-  if (!replace) {
-    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  }
-  std::string dir = DirectoryOf(to);
-  for (int attempt = 0; attempt < kTempTries; ++attempt) {
-    std::string link = ShortTempName(dir);
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    HoldName(link);
-    int failure = rename(link.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (failure != 0) unlink(link.c_str());
-    LetGoOfTemp();
-    return failure;
-  }
-  return EACCES;
-}
-#endif
-
-}  // namespace
 
 int OpenExactForReading(const std::string& path, int16_t& error) {
   if (path.find('\0') != std::string::npos) {
@@ -151,69 +41,6 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-int CreateTempFile(const std::string& final_path, TempFile& temp, int16_t& error) {
-#ifdef O_TMPFILE
-  int fd = OpenUnnamed(final_path);
-  if (fd >= 0) {
-    temp = TempFile{fd, {}};
-    error = 0;
-    return fd;
-  }
-  if (!NoUnnamedFiles(errno)) {
-    error = NameErrorFor(errno, final_path);
-    return 0;
-  }
-#endif
-  return CreateNamedTempFile(final_path, temp, error);
-}
-
-int CreateNamedTempFile(const std::string& final_path, TempFile& temp, int16_t& error) {
-  std::string dir = DirectoryOf(final_path);
-  for (int attempt = 0; attempt < kTempTries; ++attempt) {
-    std::string path = ShortTempName(dir);
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
-    if (fd >= 0) {
-      temp = TempFile{fd, path};
-      error = 0;
-      return fd;
-    }
-    if (errno != EEXIST) {
-      error = NameErrorFor(errno, path);
-      return 0;
-    }
-  }
-  error = kAccessDenied;
-  return 0;
-}
-
-int16_t MoveIntoPlace(TempFile& temp, const std::string& to, bool replace) {
-  int16_t error = 0;
-  int handle = temp.handle;
-  temp.handle = 0;
-  if (!temp.name.empty()) {
-    HandleClose(handle, error);
-    if (error != 0) return error;
-    if (replace) return rename(temp.name.c_str(), to.c_str()) == 0 ? 0 : MoveErrorFor(errno, true);
-    return MoveErrorFor(RenameNoReplace(temp.name, to), false);
-  }
-#ifdef O_TMPFILE
-  // An unnamed file is lost at its close, so the close of a copy of its
-  // handle reports what the close would before the file gets its name.
-  int copy = dup(handle);
-  if (copy < 0) error = DosErrorFor(errno, true);
-  if (error == 0) HandleClose(copy, error);
-  int failure = error == 0 ? LinkUnnamed(handle, to, replace) : 0;
-  int16_t closed = 0;
-  HandleClose(handle, closed);
-  if (error != 0) return error;
-  if (failure != 0) return MoveErrorFor(failure, replace);
-  return closed;
-#else
-  HandleClose(handle, error);
-  return error != 0 ? error : kAccessDenied;
-#endif
-}
-
 // rename(2) takes the place of any entry but a directory, a symbolic link
 // (of a directory too) included, which it replaces itself.
 int16_t ReplacementRefused(const std::string& path) {
@@ -230,27 +57,6 @@ int HandleForThread(int handle, int16_t& error) {
   int fd = fcntl(handle, F_DUPFD_CLOEXEC, 3);
   error = fd < 0 ? DosErrorFor(errno) : 0;
   return fd < 0 ? 0 : fd;
-}
-
-void HoldTemp(const TempFile& temp) {
-  if (temp.name.empty()) {
-    LetGoOfTemp();
-  } else {
-    HoldName(temp.name);
-  }
-}
-
-void LetGoOfTemp() {
-  delete[] held_temp.exchange(nullptr);
-  delete[] taken_temp.exchange(nullptr);
-}
-
-void RemoveHeldTemp() {
-  // Taken, not freed: this may run in a signal handler.
-  if (char* path = held_temp.exchange(nullptr)) {
-    unlink(path);
-    taken_temp.store(path);
-  }
 }
 
 }  // namespace vorn

@@ -11,7 +11,7 @@
 
 #include <new>
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 
 namespace vorn {
 

@@ -1,9 +1,9 @@
 // Real: the number type of every byte count, size and position.
-#include "vorn/run/real.h"
+#include "vorn/base/real.h"
 
 #include <cmath>
 
-#include "vorn/console/console.h"
+#include "vorn/base/way_out.h"
 
 namespace vorn {
 
