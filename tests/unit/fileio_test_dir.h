@@ -30,7 +30,14 @@ class TestDir {
     }
   }
   ~TestDir() {
+    // Read-only files are made writable first: Windows removes no other.
     std::error_code ignored;
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (Walk it(path_, ignored); !ignored && it != Walk(); it.increment(ignored)) {
+      if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+    }
     std::filesystem::remove_all(path_, ignored);
   }
   TestDir(const TestDir&) = delete;
@@ -63,6 +70,18 @@ inline std::string LetterPattern(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   return s;
 }
+
+// Takes every write permission from the file, as a read-only file has it
+// on either host.
+inline void MakeReadOnly(const std::string& name) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(name, perms::owner_write | perms::group_write | perms::others_write,
+                               std::filesystem::perm_options::remove);
+}
+
+// The null device's name as the file layer takes it, from each host's
+// test helpers.
+std::string NullDeviceName();
 
 inline std::string ReadAll(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "vorn/console/posix/terminal_keyboard.h"
+#include "vorn/console/std_streams.h"
+#include "vorn/console/terminal_keyboard.h"
 #include "vorn/console/terminal_renderer.h"
 #include "vorn/console/terminal_restore.h"
 #include "vorn/console/terminal_signals.h"
@@ -77,23 +78,7 @@ HostConsole::HostConsole(int stdout_fd) {
   } else {
     renderer_ = std::make_unique<Transcript>(screen_, stdout_fd);
   }
-  if (isatty(0) && terminal) {
-    auto keyboard = std::make_unique<TerminalKeyboard>(0);
-    // A resize while a key is awaited is drawn at once.
-    keyboard->SetInterruptHook([terminal] {
-      if (terminal) terminal->BeforeInput();
-      return CtrlBreakArrived();
-    });
-    // Typed keys must not be echoed over the panel or a help page.
-    if (terminal) terminal->SetFirstClearHook([k = keyboard.get()] { k->EnterRaw(); });
-    keyboard_ = std::move(keyboard);
-  } else if (isatty(0)) {
-    // The screen is not on this terminal: a pager or the shell may be
-    // reading it, so vorn leaves its modes alone and never reads it.
-    keyboard_ = std::make_unique<AbsentKeyboard>();
-  } else {
-    keyboard_ = std::make_unique<ScriptedKeyboard>();
-  }
+  keyboard_ = ChooseKeyboard(StreamIsConsole(0), terminal, MakeTerminalKeyboard);
   console_ = std::make_unique<Console>(screen_, *renderer_, *keyboard_);
   InstallSignalHandlers();
   std::atexit(RestoreTerminalNow);

@@ -1,9 +1,12 @@
 // The keyboard when standard input is a terminal (POSIX: termios).
-#include "vorn/console/posix/terminal_keyboard.h"
+#include "vorn/console/terminal_keyboard.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "vorn/console/key_decoder.h"
@@ -33,28 +36,53 @@ std::string EchoOf(const std::string& typed) {
   return shown;
 }
 
-}  // namespace
+// The terminal's bytes, read as they come and decoded into keys.
+class TermiosKeyboard : public TerminalKeyboard {
+ public:
+  // Reads the terminal `fd`.
+  explicit TermiosKeyboard(int fd);
 
-TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
+  void EnterRaw() override;
+  bool KeyWaiting() override;
+  bool WaitForKey() override;
+  int ReadKey() override;
+  // Read in the terminal's own line mode with echo, then raw again.
+  std::string ReadLine(std::size_t capacity) override;
+  std::optional<LineEcho> LastLineEcho() const override { return echo_; }
+  void Finish() override;
+
+ private:
+  // Takes what the terminal has sent within `timeout_ms` (-1: until it
+  // sends something); false when nothing came.
+  bool Fill(int timeout_ms);
+  // Decodes the bytes taken, waiting briefly for the rest of an escape
+  // sequence so that a lone Esc is told from a key's sequence.
+  void Decode();
+
+  int fd_;
+  bool raw_wanted_ = false;
+  bool closed_ = false;
+  std::string bytes_;
+  std::deque<int> keys_;
+  std::optional<LineEcho> echo_;
+};
+
+TermiosKeyboard::TermiosKeyboard(int fd) : fd_(fd) {
   SaveTerminalModes(fd);
 }
 
-void TerminalKeyboard::EnterRaw() {
+void TermiosKeyboard::EnterRaw() {
   if (raw_wanted_) return;
   raw_wanted_ = true;
   EnterRawModes();
 }
 
-bool TerminalKeyboard::Interrupted() {
-  return interrupted_ && interrupted_();
-}
-
-bool TerminalKeyboard::Fill(int timeout_ms) {
+bool TermiosKeyboard::Fill(int timeout_ms) {
   if (closed_) return false;
   // Nothing, a Ctrl-Break or a screen to draw anew: the caller looks again
   // (and draws it, through the interrupt hook, which takes the request).
-  bool readable =
-      timeout_ms < 0 && interrupted_ ? WaitReadableOrRedraw(fd_) : WaitReadable(fd_, timeout_ms);
+  bool readable = timeout_ms < 0 && HasInterruptHook() ? WaitReadableOrRedraw(fd_)
+                                                       : WaitReadable(fd_, timeout_ms);
   if (!readable) return false;
   char chunk[kReadChunk];
   ssize_t n = read(fd_, chunk, sizeof chunk);
@@ -66,7 +94,7 @@ bool TerminalKeyboard::Fill(int timeout_ms) {
   return false;
 }
 
-void TerminalKeyboard::Decode() {
+void TermiosKeyboard::Decode() {
   std::vector<int> keys;
   bytes_.erase(0, DecodeKeys(bytes_, closed_, keys));
   while (!bytes_.empty() && Fill(kEscapeWaitMs)) bytes_.erase(0, DecodeKeys(bytes_, false, keys));
@@ -74,13 +102,13 @@ void TerminalKeyboard::Decode() {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
-bool TerminalKeyboard::KeyWaiting() {
+bool TermiosKeyboard::KeyWaiting() {
   EnterRaw();
   if (keys_.empty() && Fill(0)) Decode();
   return !keys_.empty();
 }
 
-bool TerminalKeyboard::WaitForKey() {
+bool TermiosKeyboard::WaitForKey() {
   EnterRaw();
   while (!KeyWaiting()) {
     if (closed_) return false;
@@ -90,14 +118,14 @@ bool TerminalKeyboard::WaitForKey() {
   return true;
 }
 
-int TerminalKeyboard::ReadKey() {
+int TermiosKeyboard::ReadKey() {
   if (!WaitForKey()) return kNoKey;
   int key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
-std::string TerminalKeyboard::ReadLine(std::size_t capacity) {
+std::string TermiosKeyboard::ReadLine(std::size_t capacity) {
   bool raw = RawModesOn();
   EnterLineModes();
   std::string typed;
@@ -118,8 +146,14 @@ std::string TerminalKeyboard::ReadLine(std::size_t capacity) {
   return typed.substr(0, capacity);
 }
 
-void TerminalKeyboard::Finish() {
+void TermiosKeyboard::Finish() {
   RestoreTerminalNow();
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalKeyboard> MakeTerminalKeyboard() {
+  return std::make_unique<TermiosKeyboard>(0);
 }
 
 }  // namespace vorn

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "vorn/console/std_streams.h"
+#include "vorn/console/terminal_keyboard.h"
 #include "vorn/console/terminal_renderer.h"
 #include "vorn/console/terminal_restore.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/console/transcript.h"
 #include "vorn/console/windows/console_host.h"
-#include "vorn/console/windows/console_keyboard.h"
 
 namespace vorn {
 namespace {
@@ -46,22 +46,7 @@ HostConsole::HostConsole(int stdout_fd) {
   } else {
     renderer_ = std::make_unique<Transcript>(screen_, stdout_fd);
   }
-  if (StreamIsConsole(0) && terminal) {
-    auto keyboard = std::make_unique<ConsoleKeyboard>();
-    keyboard->SetInterruptHook([terminal] {
-      terminal->BeforeInput();
-      return CtrlBreakArrived();
-    });
-    // Typed keys must not be echoed over the panel or a help page.
-    terminal->SetFirstClearHook([k = keyboard.get()] { k->EnterRaw(); });
-    keyboard_ = std::move(keyboard);
-  } else if (StreamIsConsole(0)) {
-    // The screen is not on this console: whoever reads standard output may
-    // be reading the console too, so vorn leaves it alone.
-    keyboard_ = std::make_unique<AbsentKeyboard>();
-  } else {
-    keyboard_ = std::make_unique<ScriptedKeyboard>();
-  }
+  keyboard_ = ChooseKeyboard(StreamIsConsole(0), terminal, MakeTerminalKeyboard);
   console_ = std::make_unique<Console>(screen_, *renderer_, *keyboard_);
   InstallSignalHandlers();
   std::atexit(RestoreTerminalNow);

@@ -1,9 +1,10 @@
 // What a name or a handle stands for on POSIX: usable files and identities.
+#include "vorn/fileio/host.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vorn/fileio/host.h"
 #include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {

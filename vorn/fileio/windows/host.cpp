@@ -1,7 +1,8 @@
 // What a name or a handle stands for on Win32: usable files and identities
 // (volume serial number and file index).
-#include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
+
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {

@@ -1,6 +1,8 @@
 // The console's control events vorn answers on Windows: Ctrl-Break (and
 // Ctrl-C while the console turns it into an event), and the console closed,
 // a log-off or a shutdown, which end the process.
+#include "vorn/console/terminal_signals.h"
+
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -9,7 +11,6 @@
 #include "vorn/base/way_out.h"
 #include "vorn/console/console.h"
 #include "vorn/console/terminal_restore.h"
-#include "vorn/console/terminal_signals.h"
 #include "vorn/console/windows/console_host.h"
 
 namespace vorn {

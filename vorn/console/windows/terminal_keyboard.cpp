@@ -1,6 +1,9 @@
 // The keyboard when standard input is the Windows console.
-#include "vorn/console/windows/console_keyboard.h"
+#include "vorn/console/terminal_keyboard.h"
 
+#include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "vorn/console/console.h"
@@ -25,7 +28,30 @@ KeyEvent EventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
-}  // namespace
+// The console's key events, turned into keys as they are taken.
+class ConsoleKeyboard : public TerminalKeyboard {
+ public:
+  // Reads the console that is standard input.
+  ConsoleKeyboard();
+
+  void EnterRaw() override;
+  bool KeyWaiting() override;
+  bool WaitForKey() override;
+  int ReadKey() override;
+  // Read in the console's own line mode with echo, then keys again.
+  std::string ReadLine(std::size_t capacity) override;
+  std::optional<LineEcho> LastLineEcho() const override { return echo_; }
+  void Finish() override;
+
+ private:
+  // Takes the events the console holds, without waiting.
+  void TakeEvents();
+
+  bool raw_wanted_ = false;
+  bool closed_ = false;
+  std::deque<int> keys_;
+  std::optional<LineEcho> echo_;
+};
 
 ConsoleKeyboard::ConsoleKeyboard() {
   SaveTerminalModes(0);
@@ -35,10 +61,6 @@ void ConsoleKeyboard::EnterRaw() {
   if (raw_wanted_) return;
   raw_wanted_ = true;
   EnterRawModes();
-}
-
-bool ConsoleKeyboard::Interrupted() {
-  return interrupted_ && interrupted_();
 }
 
 void ConsoleKeyboard::TakeEvents() {
@@ -116,6 +138,12 @@ std::string ConsoleKeyboard::ReadLine(std::size_t capacity) {
 
 void ConsoleKeyboard::Finish() {
   RestoreTerminalNow();
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalKeyboard> MakeTerminalKeyboard() {
+  return std::make_unique<ConsoleKeyboard>();
 }
 
 }  // namespace vorn

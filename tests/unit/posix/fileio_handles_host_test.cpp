@@ -1,4 +1,6 @@
-// The file-handle layer: error numbers, neutral results, positions, limits.
+// The file-handle layer on POSIX: error numbers, neutral results, positions,
+// limits, and what only a POSIX host has in a piece's place (symbolic links,
+// FIFOs, devices); the cases both hosts share are in fileio_handles_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -207,8 +209,8 @@ struct Entry {
   std::string contents;  // of a file, or of what a link leads to
 };
 
-// One entry of every kind that can be in a piece's place.
-class PiecePlaceTest : public ::testing::Test {
+// One entry of every kind that can be in a piece's place on POSIX.
+class PosixPiecePlaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("file", "kept");
@@ -240,18 +242,15 @@ class PiecePlaceTest : public ::testing::Test {
   TestDir dir;
 };
 
-TEST_F(PiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
+TEST_F(PosixPiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
   struct Case {
     std::string name;
     int16_t expected;
   };
   const Case cases[] = {
-      {"file", kFileExists},        {"link", kFileExists},
-      {"dangling", kFileExists},    {"deadend", kFileExists},
-      {"dirlink", kFileExists},     {"fifo", kFileExists},
-      {"zero", kFileExists},        {"null", kFileExists},
-      {"locked", kAccessDenied},    {"folder", kAccessDenied},
-      {"nodir/new", kPathNotFound}, {std::string("FO\0O.1", 5), kPathNotFound},
+      {"link", kFileExists},    {"dangling", kFileExists}, {"deadend", kFileExists},
+      {"dirlink", kFileExists}, {"fifo", kFileExists},     {"zero", kFileExists},
+      {"null", kFileExists},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +262,7 @@ TEST_F(PiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
   ExpectUnchanged();
 }
 
-TEST_F(PiecePlaceTest, CreateNewMakesTheProgramsSpellingWithModeLessUmask) {
+TEST_F(PosixPiecePlaceTest, CreateNewMakesTheProgramsSpellingWithModeLessUmask) {
   mode_t saved = umask(022);
   int16_t error = -1;
   int handle = HandleCreateNew(dir / "FOO.1", 0, error);
@@ -276,33 +275,26 @@ TEST_F(PiecePlaceTest, CreateNewMakesTheProgramsSpellingWithModeLessUmask) {
   struct stat st;
   ASSERT_EQ(stat((dir / "FOO.1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  // Made once, the name exists for the next one.
-  EXPECT_EQ(HandleCreateNew(dir / "FOO.1", 0, error), 0);
-  EXPECT_EQ(error, kFileExists);
   ExpectUnchanged();
 }
 
 // What may be replaced is opened as it is, its contents kept until the
 // caller empties it; nothing else is opened for writing at all.
-TEST_F(PiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
+TEST_F(PosixPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
   struct Case {
     std::string name;
     int16_t expected;
     std::string contents;  // what the handle reads at first
   };
   const Case cases[] = {
-      {"file", 0, "kept"},
       {"link", 0, "kept"},
       {"FOO.1", 0, ""},     // made, beside foo.1
       {"dangling", 0, ""},  // the link is followed: "nowhere" is made
       {"null", 0, ""},
-      {"locked", kAccessDenied, ""},  // for the superuser too, whom the host lets write it
-      {"folder", kAccessDenied, ""},
       {"dirlink", kAccessDenied, ""},
       {"fifo", kAccessDenied, ""},
       {"zero", kAccessDenied, ""},
       {"deadend", kFileNotFound, ""},
-      {"nodir/new", kPathNotFound, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,7 +317,7 @@ TEST_F(PiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
 
 // A FIFO in a piece's place is refused before anything could reach it: a
 // reader waiting on it gets nothing.
-TEST_F(PiecePlaceTest, OpenToReplaceRefusesAFifoItsReaderWaitsOn) {
+TEST_F(PosixPiecePlaceTest, OpenToReplaceRefusesAFifoItsReaderWaitsOn) {
   int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   int16_t error = -1;
@@ -336,7 +328,8 @@ TEST_F(PiecePlaceTest, OpenToReplaceRefusesAFifoItsReaderWaitsOn) {
   close(reader);
 }
 
-TEST_F(PiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
+// Through a link to a file or to the null device, measured at once.
+TEST_F(PosixPiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
   for (const char* name : {"link", "null"}) {
     SCOPED_TRACE(name);
     int16_t error = -1;
@@ -348,9 +341,6 @@ TEST_F(PiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
     HandleClose(handle, error);
   }
   EXPECT_EQ(ReadAll(dir / "file"), "");
-  int16_t error = -1;
-  HandleTruncate(987, error);
-  EXPECT_EQ(error, kInvalidHandle);
 }
 
 // The file `name` of the directory holding `bytes`, opened to be replaced;
@@ -448,15 +438,13 @@ TEST(HandleRewrite, LeavesTheNewBytesAloneOrAnEmptyFile) {
   }
 }
 
-TEST_F(PiecePlaceTest, RewriteLeavesTheNullDevice) {
+TEST_F(PosixPiecePlaceTest, RewriteLeavesTheNullDevice) {
   int16_t error = -1;
   int handle = HandleOpenToReplace(dir / "null", 0, error);
   ASSERT_EQ(error, 0);
   EXPECT_FALSE(HandleRewrite(handle, "new", 3, error));
   EXPECT_EQ(error, 0);
   HandleClose(handle, error);
-  EXPECT_FALSE(HandleRewrite(987, "new", 3, error));
-  EXPECT_EQ(error, kInvalidHandle);
 }
 
 // A file of the program's spelling beside a file of another one: both are
@@ -674,52 +662,21 @@ TEST(LargeFile, MeasuredAndPlacedBeyondFourGiB) {
   HandleClose(handle, error);
 }
 
-TEST(NamesOpenFile, SameFileByAnyNameAndNoOther) {
+// A symbolic link to a file names that file, in any case, and a handle
+// opened through it is one of that file.
+TEST(NamesOpenFile, SymbolicLinkNamesTheFileItLeadsTo) {
   TestDir dir;
   std::string input = dir.Write("foo.bar", "x");
-  dir.Write("other", "x");
-  ASSERT_EQ(link(input.c_str(), (dir / "hard").c_str()), 0);
   ASSERT_EQ(symlink(input.c_str(), (dir / "soft").c_str()), 0);
   int16_t error = -1;
   int handle = HandleOpen(input, kReadOnly, error);
   ASSERT_EQ(error, 0);
-  struct Case {
-    std::string name;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"foo.bar", true}, {"FOO.BAR", true}, {"hard", true},     {"SOFT", true},
-      {"other", false},  {"FOO.1", false},  {"missing", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(NamesOpenFile(dir / c.name, handle), c.expected);
-  }
-  HandleClose(handle, error);
-}
-
-TEST(HandlesSameFile, TwoHandlesOfOneFileByAnyName) {
-  TestDir dir;
-  std::string input = dir.Write("foo.bar", "x");
-  dir.Write("other", "x");
-  ASSERT_EQ(link(input.c_str(), (dir / "hard").c_str()), 0);
-  ASSERT_EQ(symlink(input.c_str(), (dir / "soft").c_str()), 0);
-  int16_t error = -1;
-  int handle = HandleOpen(input, kReadOnly, error);
+  EXPECT_TRUE(NamesOpenFile(dir / "SOFT", handle));
+  int other = HandleOpen(dir / "soft", kReadOnly, error);
   ASSERT_EQ(error, 0);
-  struct Case {
-    std::string name;
-    bool expected;
-  };
-  const Case cases[] = {{"foo.bar", true}, {"hard", true}, {"soft", true}, {"other", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int other = HandleOpen(dir / c.name, kReadOnly, error);
-    ASSERT_EQ(error, 0);
-    EXPECT_EQ(HandlesSameFile(other, handle), c.expected);
-    HandleClose(other, error);
-    EXPECT_FALSE(HandlesSameFile(other, handle));  // closed: no file
-  }
+  EXPECT_TRUE(HandlesSameFile(other, handle));
+  HandleClose(other, error);
+  EXPECT_FALSE(HandlesSameFile(other, handle));  // closed: no file
   HandleClose(handle, error);
 }
 

@@ -1,5 +1,7 @@
 // The Win32 file-handle layer: error numbers from the system's codes, the
-// handle table, positions, names and the tests that ask what a name is.
+// handle table, positions, names, the tests that ask what a name is, and
+// what only Windows has in a piece's place (devices in any directory,
+// pipes); the cases both hosts share are in fileio_handles_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,7 +14,6 @@
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/names.h"
-#include "vorn/fileio/textfile.h"
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
@@ -205,13 +206,8 @@ TEST_F(WinPiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
     int16_t expected;
   };
   const Case cases[] = {
-      {dir / "file.txt", kFileExists},
       {dir / "FILE.TXT", kFileExists},  // the system finds names whatever their case
-      {dir / "NUL", kFileExists},       // a device is always there
-      {locked, kAccessDenied},
-      {dir / "sub", kAccessDenied},
-      {dir / "nodir\\new.txt", kPathNotFound},
-      {std::string("bad\0name", 8), kPathNotFound},
+      {dir / "NUL", kFileExists},       // a device is there in every directory
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,22 +218,8 @@ TEST_F(WinPiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
   ExpectUnchanged();
 }
 
-TEST_F(WinPiecePlaceTest, CreateNewMakesAFileOnce) {
-  int16_t error = -1;
-  int handle = HandleCreateNew(dir / "FOO.1", 0, error);
-  ASSERT_EQ(error, 0);
-  uint16_t written = 0;
-  HandleWrite(handle, "piece", 5, written, error);
-  HandleClose(handle, error);
-  EXPECT_EQ(ReadAll(dir / "FOO.1"), "piece");
-  EXPECT_EQ(HandleCreateNew(dir / "FOO.1", 0, error), 0);
-  EXPECT_EQ(error, kFileExists);
-  EXPECT_EQ(ReadAll(dir / "FOO.1"), "piece");
-}
-
-// What may be replaced is opened as it is, its contents kept until the
-// caller empties it; a read-only file, a directory, a device other than the
-// null device and a pipe are refused.
+// The null device is taken in any directory; a device other than the null
+// device and a pipe are refused.
 TEST_F(WinPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
   std::string pipe_name = "\\\\.\\pipe\\vorn-replace-" + std::to_string(GetCurrentProcessId());
   HANDLE pipe = CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096,
@@ -249,11 +231,10 @@ TEST_F(WinPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
     std::string contents;  // what the handle reads at first
   };
   const Case cases[] = {
-      {dir / "file.txt", 0, "kept"},  {dir / "FOO.1", 0, ""},  // made
-      {dir / "NUL", 0, ""},           {"NUL", 0, ""},
-      {locked, kAccessDenied, ""},    {dir / "sub", kAccessDenied, ""},
-      {"CON", kAccessDenied, ""},     {"COM1", kAccessDenied, ""},
-      {pipe_name, kAccessDenied, ""}, {dir / "nodir\\new.txt", kPathNotFound, ""},
+      {dir / "NUL", 0, ""},
+      {"CON", kAccessDenied, ""},
+      {"COM1", kAccessDenied, ""},
+      {pipe_name, kAccessDenied, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,61 +253,6 @@ TEST_F(WinPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
   }
   CloseHandle(pipe);
   ExpectUnchanged();
-}
-
-TEST_F(WinPiecePlaceTest, TruncateEmptiesAFileAndLeavesTheNullDevice) {
-  for (const std::string& name : {dir / "file.txt", std::string("NUL")}) {
-    SCOPED_TRACE(name);
-    int16_t error = -1;
-    int handle = HandleOpenToReplace(name, 0, error);
-    ASSERT_EQ(error, 0);
-    HandleTruncate(handle, error);
-    EXPECT_EQ(error, 0);
-    HandleClose(handle, error);
-  }
-  EXPECT_EQ(ReadAll(dir / "file.txt"), "");
-  int16_t error = -1;
-  HandleTruncate(4000, error);
-  EXPECT_EQ(error, kInvalidHandle);
-}
-
-// The file comes to hold the new bytes alone, placed after them, whether it
-// held more or fewer; with none, or empty already, it is emptied and placed
-// at byte 0; the null device keeps none.
-TEST_F(WinPiecePlaceTest, RewriteLeavesTheNewBytesAloneAndTheNullDevice) {
-  struct Case {
-    const char* old_bytes;
-    std::string new_bytes;
-    bool rewritten;
-  };
-  const Case cases[] = {{"old contents", "new", true},
-                        {"ab", std::string(5000, 'n'), true},
-                        {"old", "", false},
-                        {"", "new", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.old_bytes);
-    std::string name = dir.Write("rewritten.txt", c.old_bytes);
-    int16_t error = -1;
-    int handle = HandleOpenToReplace(name, 0, error);
-    ASSERT_EQ(error, 0);
-    EXPECT_EQ(HandleRewrite(handle, c.new_bytes.data(), c.new_bytes.size(), error), c.rewritten);
-    EXPECT_EQ(error, 0);
-    const std::string kept = c.rewritten ? c.new_bytes : "";
-    EXPECT_EQ(HandleSeek(handle, Real(), kOriginCurrent, error).Value(),
-              static_cast<double>(kept.size()));
-    EXPECT_EQ(HandleSeek(handle, Real(), kOriginEnd, error).Value(),
-              static_cast<double>(kept.size()));
-    HandleClose(handle, error);
-    EXPECT_EQ(ReadAll(name), kept);
-  }
-  int16_t error = -1;
-  int handle = HandleOpenToReplace("NUL", 0, error);
-  ASSERT_EQ(error, 0);
-  EXPECT_FALSE(HandleRewrite(handle, "new", 3, error));
-  EXPECT_EQ(error, 0);
-  HandleClose(handle, error);
-  EXPECT_FALSE(HandleRewrite(4000, "new", 3, error));
-  EXPECT_EQ(error, kInvalidHandle);
 }
 
 TEST(WinHandles, CreateEmptiesAndPositionsAreExact) {
@@ -530,54 +456,6 @@ TEST(WinNames, NameMadeWithoutTheHeapIsTheLayersName) {
     ASSERT_TRUE(WideNameNow(name.c_str(), now));
     EXPECT_EQ(std::wstring(now), expected);
   }
-}
-
-TEST(WinNamesOpenFile, TwoNamesOfOneFile) {
-  WinTestDir dir;
-  std::string name = dir.Write("input.txt", "data");
-  std::string link = dir / "other.txt";
-  ASSERT_TRUE(CreateHardLinkA(link.c_str(), name.c_str(), nullptr));
-  std::string different = dir.Write("different.txt", "data");
-  int16_t error = -1;
-  int handle = HandleOpen(name, kReadOnly, error);
-  ASSERT_EQ(error, 0);
-  EXPECT_TRUE(NamesOpenFile(name, handle));
-  EXPECT_TRUE(NamesOpenFile(link, handle));
-  EXPECT_TRUE(NamesOpenFile(dir / "INPUT.TXT", handle));
-  EXPECT_FALSE(NamesOpenFile(different, handle));
-  EXPECT_FALSE(NamesOpenFile(dir / "missing.txt", handle));
-  FileIdentity a, b;
-  ASSERT_TRUE(IdentifyFile(link, a));
-  ASSERT_TRUE(IdentifyFile(dir / "Input.Txt", b));
-  EXPECT_EQ(a, b);
-  ASSERT_TRUE(IdentifyFile(different, b));
-  EXPECT_NE(a, b);
-  HandleClose(handle, error);
-}
-
-TEST(WinHandlesSameFile, TwoHandlesOfOneFileByAnyName) {
-  WinTestDir dir;
-  std::string name = dir.Write("input.txt", "data");
-  std::string link = dir / "other.txt";
-  ASSERT_TRUE(CreateHardLinkA(link.c_str(), name.c_str(), nullptr));
-  std::string different = dir.Write("different.txt", "data");
-  int16_t error = -1;
-  int handle = HandleOpen(name, kReadOnly, error);
-  ASSERT_EQ(error, 0);
-  struct Case {
-    std::string name;
-    bool expected;
-  };
-  const Case cases[] = {{name, true}, {link, true}, {dir / "INPUT.TXT", true}, {different, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int other = HandleOpen(c.name, kReadOnly, error);
-    ASSERT_EQ(error, 0);
-    EXPECT_EQ(HandlesSameFile(other, handle), c.expected);
-    HandleClose(other, error);
-    EXPECT_FALSE(HandlesSameFile(other, handle));  // closed: no file
-  }
-  HandleClose(handle, error);
 }
 
 // FileExists asks the host whether the name opens for reading and writing.

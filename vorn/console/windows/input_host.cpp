@@ -1,5 +1,7 @@
 // Standard input as Windows reads it for the shared byte stream: a pipe has
 // bytes waiting when PeekNamedPipe says so, a file all at once.
+#include "vorn/console/input_host.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "vorn/console/console.h"
-#include "vorn/console/input_host.h"
 #include "vorn/console/windows/console_host.h"
 
 namespace vorn {
