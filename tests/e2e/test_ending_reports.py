@@ -101,18 +101,26 @@ class EndedRunsKeepTheirReports(harness.TempDirTest):
     def endings(self, data, size, threads, trials):
         (self.dir / "FOO.BAR").write_bytes(data)
         args = ["FOO.BAR", f"-s{size}", "-x", "-M32767", f"--threads={threads}"]
-        took = self.timed_run(args)
+        within = self.timed_run(args)
         ended = 0
         names = list(ENDINGS)
-        for trial in range(trials):
+        trial = 0
+        # The moments are drawn from the run's own length: many runs are
+        # ended in the middle, or the test would prove nothing. A run that
+        # outran its moment (the machine got faster meanwhile) draws the
+        # next ones earlier, and runs go on, up to three times as many, until
+        # enough were ended in the middle.
+        while trial < trials or (ended <= trials // 3 and trial < 3 * trials):
             name = names[trial % len(names)]
             sig, want_rc = ENDINGS[name]
             with self.subTest(threads=threads, size=size, trial=trial, ending=name):
-                rc, lines = self.ended_run(args, sig, took)
-                ended += self.check_outcome(data, size, rc, lines, sig, want_rc)
+                rc, lines = self.ended_run(args, sig, within)
+                in_the_middle = self.check_outcome(data, size, rc, lines, sig, want_rc)
+                ended += in_the_middle
+                if not in_the_middle:
+                    within *= 0.9
             self.clear_pieces()
-        # The moments are drawn from the run's own length: many runs are
-        # ended in the middle, or the test would prove nothing.
+            trial += 1
         self.assertGreater(ended, trials // 3)
 
     def test_small_pieces_on_one_and_eight_threads(self):
