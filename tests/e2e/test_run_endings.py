@@ -39,6 +39,26 @@ def dense(path, size):
             f.write(block)
 
 
+def stop_whole(proc):
+    """Stops the process and waits until every thread of it is stopped: a
+    signal is sent at once, but a thread in the middle of a call (creating
+    a piece, say) finishes it first."""
+    proc.send_signal(signal.SIGSTOP)
+    deadline = time.monotonic() + 10
+    tasks = pathlib.Path(f"/proc/{proc.pid}/task")
+    while time.monotonic() < deadline:
+        states = []
+        for task in tasks.iterdir():
+            try:
+                states.append((task / "stat").read_text().rsplit(")", 1)[1].split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        if states and all(state in "tT" for state in states):
+            return
+        time.sleep(0.002)
+    raise AssertionError("the run did not stop")
+
+
 def sparse(path, size):
     with open(path, "wb") as f:
         f.truncate(size)
@@ -75,7 +95,7 @@ class RunEndings(harness.TempDirTest):
                 args = ["FOO.BAR", f"-s{size}", "-x", f"--threads={threads}"]
                 proc = self.start(args + ([] if end_marks else ["-z"]))
                 self.wait_for_bytes(proc, self.dir / "FOO.2")
-                proc.send_signal(signal.SIGSTOP)
+                stop_whole(proc)
                 # Stopped in the middle of the pieces being copied, whose
                 # ends and the ends of those after them are already
                 # decided: the input ends at the last of them.
