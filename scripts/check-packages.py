@@ -226,7 +226,8 @@ def check_zip(archive, version):
     expected = sorted(f"{folder}/{name}" for name in ("README.txt", "crlines.exe", "crlines.txt", "vorn.exe", "vorn.txt"))
     expect(names == expected, f"the zip holds the programs, manuals and README in {folder}/", str(names))
     expect("## Windows" in readme and version in readme, "the zip's README.txt holds the Windows part and the version")
-    expect("## How to work here" not in readme and "make test" not in readme,
+    expect(not any(part in readme for part in ("## How vorn behaves on a Unix host", "CONTRIBUTING.md",
+                                                "make test")),
            "the zip's README.txt leaves out the Unix and developer sections")
 
 
