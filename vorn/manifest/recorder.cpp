@@ -17,7 +17,6 @@
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
 #include "vorn/manifest/sha256.h"
-#include "vorn/run/writer.h"
 
 namespace vorn {
 namespace {
@@ -35,6 +34,7 @@ namespace {
 struct Recorder {
   std::string shown_name;  // as the screen shows it, the directory first
   std::string path;        // its host path
+  bool trample = false;    // -T: the move may replace a file of its name
   int input = 0;           // the recorder's own handle of the input
   int64_t range_offset = 0;
   int64_t next_first = 0;  // the first byte of the next piece, from 1
@@ -66,9 +66,9 @@ bool IsOpenFile(const std::string& path, int handle) {
          "Use -T switch to trample over it.");
 }
 
-void StartRangeHash(Recorder& r, const RunState& state) {
+void StartRangeHash(Recorder& r, int64_t range_bytes) {
   HashJob job;
-  job.segments.push_back({"", r.input, r.range_offset, state.ExtractSize.Trunc64("CopyRange")});
+  job.segments.push_back({"", r.input, r.range_offset, range_bytes});
   r.range_job = r.pool.Add(std::move(job));
 }
 
@@ -87,7 +87,7 @@ void TakeDigest(Console& console, const HashResult& result, Sha256Digest& digest
   digest = result.digest;
 }
 
-void WriteManifestFile(const RunSettings& settings, Console& console, const Recorder& r) {
+void WriteManifestFile(Console& console, const Recorder& r) {
   std::string text = ManifestText(r.manifest);
   TempFile temp;
   int16_t error = 0;
@@ -98,7 +98,7 @@ void WriteManifestFile(const RunSettings& settings, Console& console, const Reco
   ReportDosError(console, error);
   if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
   // Another run may have put a file under the name since it was checked.
-  int16_t moved = MoveIntoPlace(temp, r.path, settings.Trample);
+  int16_t moved = MoveIntoPlace(temp, r.path, r.trample);
   if (moved == kFileExists) RefuseExisting(console, r.shown_name);
   ReportDosError(console, moved);
   LetGoOfTemp();
@@ -106,10 +106,10 @@ void WriteManifestFile(const RunSettings& settings, Console& console, const Reco
 
 }  // namespace
 
-void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+void CheckMovedIntoPlaceName(bool trample, int input, Console& console,
                              const std::string& shown_name, const std::string& path) {
-  if (!settings.Trample && EntryExists(path)) RefuseExisting(console, shown_name);
-  if (IsOpenFile(path, state.InHandle)) {
+  if (!trample && EntryExists(path)) RefuseExisting(console, shown_name);
+  if (IsOpenFile(path, input)) {
     Refuse(console, "Output file " + shown_name + " would replace the input file.");
   }
   ReportDosError(console, ReplacementRefused(path));
@@ -123,36 +123,37 @@ std::string MadeNamePath(const std::string& dir, const std::string& name) {
   return path + name;
 }
 
-void BeginManifest(const RunSettings& settings, RunState& state, Console& console) {
+void BeginManifest(const RecordedSplit& split, Console& console) {
   // Refused before the first piece, as every other reason not to record one.
   std::string what, why;
   if (!Sha256Available(what, why)) Refuse(console, what, why);
   // A manifest's reader refuses a name with a control character, so none
   // is written that --verify and --join could not read.
-  const std::string input_name = NameOnly(TypedSpelling(settings.InputFName));
-  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(state.Stem))
+  const std::string input_name = NameOnly(TypedSpelling(split.input_name));
+  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(split.stem))
     Refuse(console,
            "The name " + input_name + " holds a control character:", "no manifest can record it.");
   AddExitCleanup(RemoveHeldTemp);
   auto r = std::make_unique<Recorder>();
-  std::string name = state.Stem + std::string(kManifestExt);
-  r->shown_name = settings.OutputDir + name;
-  r->path = MadeNamePath(settings.OutputDir, name);
-  CheckMovedIntoPlaceName(settings, state, console, r->shown_name, r->path);
-  r->streamed = HandleIsStream(state.InHandle);
+  std::string name = split.stem + std::string(kManifestExt);
+  r->shown_name = split.output_dir + name;
+  r->path = MadeNamePath(split.output_dir, name);
+  r->trample = split.trample;
+  CheckMovedIntoPlaceName(split.trample, split.input, console, r->shown_name, r->path);
+  r->streamed = HandleIsStream(split.input);
   if (!r->streamed) {
     int16_t error = 0;
-    r->input = HandleForThread(state.InHandle, error);
+    r->input = HandleForThread(split.input, error);
     ReportDosError(console, error);
   }
-  r->range_offset = settings.BeginByte.Whole().Trunc64("CopyRange") - 1;
-  r->next_first = r->range_offset + 1;
+  r->range_offset = split.first - 1;
+  r->next_first = split.first;
   Manifest& m = r->manifest;
   m.input_name = input_name;
-  m.input_size = state.InputSize.Trunc64("CopyRange");
-  m.first = r->next_first;
-  m.last = r->range_offset + state.ExtractSize.Trunc64("CopyRange");
-  if (!r->streamed && state.ExtractSize > Real()) StartRangeHash(*r, state);
+  m.input_size = split.input_size;
+  m.first = split.first;
+  m.last = r->range_offset + split.range_bytes;
+  if (!r->streamed && split.range_bytes > 0) StartRangeHash(*r, split.range_bytes);
   recorder = r.release();
 }
 
@@ -162,21 +163,21 @@ void NoteStreamBytes(const void* bytes, std::size_t count) {
   recorder->piece_hash.Update(bytes, count);
 }
 
-void NotePieceHeader(const RunState& state) {
+void NotePieceHeader(std::string_view header) {
   if (recorder == nullptr || !recorder->streamed) return;
-  recorder->piece_hash.Update(state.Header.data(), state.Header.size());
+  recorder->piece_hash.Update(header.data(), header.size());
 }
 
-void NotePieceFinished(const RunSettings& settings, const RunState& state) {
+void NotePieceFinished(const FinishedPiece& finished) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
   ManifestPiece piece;
-  piece.name = PieceFileName(settings, state, state.FileNum);
-  piece.first = r.next_first;
-  piece.bytes = state.PieceBytes.Trunc64("CopyRange");
-  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
-  piece.end_mark = !settings.NoCtrlZ;
-  r.next_first += piece.bytes;
+  piece.name = finished.name;
+  piece.first = finished.first;
+  piece.bytes = finished.bytes;
+  piece.header = finished.header;
+  piece.end_mark = finished.end_mark;
+  r.next_first = piece.first + piece.bytes;
   if (r.streamed) {
     if (piece.end_mark) r.piece_hash.Update(&kManifestEndMark, 1);
     piece.digest = r.piece_hash.Finish();
@@ -192,17 +193,17 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   r.manifest.pieces.push_back(std::move(piece));
 }
 
-void CompleteManifest(const RunSettings& settings, RunState& state, Console& console) {
+void CompleteManifest(Console& console) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
-  if (state.RangeEndedEarly || r.manifest.pieces.empty()) return;
+  if (r.manifest.pieces.empty()) return;
   if (r.streamed) {
     // A stream's size is what was read of it: the range up to its end or
     // to the last byte asked for.
     r.manifest.last = r.next_first - 1;
     r.manifest.input_size = r.manifest.last;
     r.manifest.range_digest = r.range_hash.Finish();
-    WriteManifestFile(settings, console, r);
+    WriteManifestFile(console, r);
     delete recorder;
     recorder = nullptr;
     return;
@@ -211,7 +212,7 @@ void CompleteManifest(const RunSettings& settings, RunState& state, Console& con
   TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
   for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)
     TakeDigest(console, r.pool.Result(r.piece_jobs[k]), r.manifest.pieces[k].digest);
-  WriteManifestFile(settings, console, r);
+  WriteManifestFile(console, r);
   int16_t ignored = 0;
   HandleClose(r.input, ignored);
   delete recorder;

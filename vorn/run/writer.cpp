@@ -30,6 +30,17 @@ bool PieceOpen(const RunSettings& settings, const RunState& state) {
   return state.FileNum > settings.StartFileNum - 1;
 }
 
+// What the manifest records of the open piece, now finished.
+FinishedPiece Finished(const RunSettings& settings, const RunState& state) {
+  FinishedPiece piece;
+  piece.name = PieceFileName(settings, state, state.FileNum);
+  piece.first = (settings.BeginByte.Whole() + state.FinishedBytes).Trunc64("CopyRange");
+  piece.bytes = state.PieceBytes.Trunc64("CopyRange");
+  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
+  piece.end_mark = !settings.NoCtrlZ;
+  return piece;
+}
+
 }  // namespace
 
 void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t count) {
@@ -70,7 +81,8 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
         WriteToPiece(state, console, kEndMark, 1);
         state.TotalWritten += Real(int16_t{1});
       }
-      if (settings.Manifest) NotePieceFinished(settings, state);
+      if (settings.Manifest) NotePieceFinished(Finished(settings, state));
+      state.FinishedBytes += state.PieceBytes;
       state.OutFileSize = PieceSize(settings, state);
       ReportPiece(console, settings, state, last);
     });
@@ -199,7 +211,7 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
   if (written != header.size()) Refuse(console, "Disk full writing " + state.OutName);
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;
-  if (settings.Manifest) NotePieceHeader(state);
+  if (settings.Manifest) NotePieceHeader(state.Header);
 }
 
 }  // namespace
@@ -257,9 +269,24 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.FileNum = settings.StartFileNum - 1;
   state.ReplacedPieces.clear();
   state.PieceBytes = Real();
+  state.FinishedBytes = Real();
   state.NotMatched = false;
   state.NeedNewFile = true;
   SplitExt(NameOnly(settings.InputFName), state.Stem, state.InExt);
+}
+
+// What the manifest is told of the split before its first piece.
+RecordedSplit SplitToRecord(const RunSettings& settings, const RunState& state) {
+  RecordedSplit split;
+  split.input_name = settings.InputFName;
+  split.stem = state.Stem;
+  split.output_dir = settings.OutputDir;
+  split.input = state.InHandle;
+  split.first = settings.BeginByte.Whole().Trunc64("CopyRange");
+  split.range_bytes = state.ExtractSize.Trunc64("CopyRange");
+  split.input_size = state.InputSize.Trunc64("CopyRange");
+  split.trample = settings.Trample;
+  return split;
 }
 
 }  // namespace
@@ -283,14 +310,15 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
   return settings.OutputDir + PieceFileName(settings, state, file_num);
 }
 
-void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
+void WritePieces(const RunSettings& settings, RunState& state, Console& console,
+                 RangeCopier copy_range) {
   // An ending on another thread (the console's control handler) waits for
   // a piece's end mark and report line being written; the copy's own
   // cleanup, where it sets one, does so too.
   SetExitCleanup(EnterEnding);
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
-  if (settings.Manifest) BeginManifest(settings, state, console);
+  if (settings.Manifest) BeginManifest(SplitToRecord(settings, state), console);
   if (state.ExtractSize > Real()) copy_range(settings, state, console);
   HandleClose(state.InHandle, state.DosError);
   ReportDosError(console, state.DosError);
@@ -301,7 +329,9 @@ void WritePieces(RunSettings& settings, RunState& state, Console& console, Range
     FinishPiece(settings, state, console, true);
     ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
     ClosePiece(state, console);
-    if (settings.Manifest) CompleteManifest(settings, state, console);
+    // A range that ended early records no manifest: its pieces are not the
+    // range the split was asked for.
+    if (settings.Manifest && !state.RangeEndedEarly) CompleteManifest(console);
   }
   // The pieces of the bytes that were there stay; the run still fails.
   if (state.RangeEndedEarly) ReportDosError(console, kReadFault);

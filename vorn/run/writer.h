@@ -63,7 +63,7 @@ using RangeCopier = void (*)(const RunSettings& settings, RunState& state, Conso
 // many pieces, an existing piece without -T, a full disk or Ctrl-C end it
 // with exit code 1, a file error through ReportDosError; an input that
 // ended early ends it with "Read fault" (30) after the totals.
-void WritePieces(RunSettings& settings, RunState& state, Console& console,
+void WritePieces(const RunSettings& settings, RunState& state, Console& console,
                  RangeCopier copy_range = CopyRange);
 
 }  // namespace vorn

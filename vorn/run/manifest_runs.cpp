@@ -1,6 +1,6 @@
-// The manifest's runs of their own: --verify MANIFEST checks the pieces,
+// The runs that read a manifest: --verify MANIFEST checks the pieces,
 // --join MANIFEST puts the range back together from them.
-#include "vorn/manifest/runs.h"
+#include "vorn/run/manifest_runs.h"
 
 #include <algorithm>
 
