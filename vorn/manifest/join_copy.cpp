@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -69,10 +70,8 @@ bool CopyRangeBytes(JoinCopy& join, int piece, const ManifestPiece& record) {
     int64_t moved = copier.Copy(record.header + done, join.out,
                                 std::min(record.bytes - done, kJoinChunk), stop, error);
     if (moved == 0) {
-      if (stop == CopyStop::kOutOfSpace) {
-        SayLine("Disk full writing " + join.shown);
-        EndRun(join.console, 1);
-      }
+      if (stop == CopyStop::kOutOfSpace)
+        EndRunWith(join.console, {DiskFull(join.shown)}, LinesTo::kStandardOutput);
       if (stop == CopyStop::kReadError) ReportDosError(join.console, error);
       return false;
     }

@@ -7,6 +7,7 @@
 
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -20,13 +21,6 @@
 
 namespace vorn {
 namespace {
-
-[[noreturn]] void Refuse(Console& console, const std::string& line1,
-                         const std::string& line2 = {}) {
-  console.WriteLn(line1);
-  if (!line2.empty()) console.WriteLn(line2);
-  EndRun(console, 1);
-}
 
 // What the run knows of its manifest between the first piece and the last.
 // It lives until the manifest is written: a run that ends earlier leaves it
@@ -61,11 +55,6 @@ bool IsOpenFile(const std::string& path, int handle) {
   return same;
 }
 
-[[noreturn]] void RefuseExisting(Console& console, const std::string& shown_name) {
-  Refuse(console, "Output file " + shown_name + " already exists.",
-         "Use -T switch to trample over it.");
-}
-
 void StartRangeHash(Recorder& r, int64_t range_bytes) {
   HashJob job;
   job.segments.push_back({"", r.input, r.range_offset, range_bytes});
@@ -96,10 +85,10 @@ void WriteManifestFile(Console& console, const Recorder& r) {
   HoldTemp(temp);
   std::size_t written = HandleWriteAll(handle, text.data(), text.size(), error);
   ReportDosError(console, error);
-  if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
+  if (written != text.size()) EndRunWith(console, {DiskFull(r.shown_name)});
   // Another run may have put a file under the name since it was checked.
   int16_t moved = MoveIntoPlace(temp, r.path, r.trample);
-  if (moved == kFileExists) RefuseExisting(console, r.shown_name);
+  if (moved == kFileExists) EndRunWith(console, OutputExists(r.shown_name));
   ReportDosError(console, moved);
   LetGoOfTemp();
 }
@@ -108,10 +97,8 @@ void WriteManifestFile(Console& console, const Recorder& r) {
 
 void CheckMovedIntoPlaceName(bool trample, int input, Console& console,
                              const std::string& shown_name, const std::string& path) {
-  if (!trample && EntryExists(path)) RefuseExisting(console, shown_name);
-  if (IsOpenFile(path, input)) {
-    Refuse(console, "Output file " + shown_name + " would replace the input file.");
-  }
+  if (!trample && EntryExists(path)) EndRunWith(console, OutputExists(shown_name));
+  if (IsOpenFile(path, input)) EndRunWith(console, {ReplacesInput(shown_name)});
   ReportDosError(console, ReplacementRefused(path));
 }
 
@@ -126,13 +113,12 @@ std::string MadeNamePath(const std::string& dir, const std::string& name) {
 void BeginManifest(const RecordedSplit& split, Console& console) {
   // Refused before the first piece, as every other reason not to record one.
   std::string what, why;
-  if (!Sha256Available(what, why)) Refuse(console, what, why);
+  if (!Sha256Available(what, why)) EndRunWith(console, {what, why});
   // A manifest's reader refuses a name with a control character, so none
   // is written that --verify and --join could not read.
   const std::string input_name = NameOnly(TypedSpelling(split.input_name));
   if (HoldsControlCharacter(input_name) || HoldsControlCharacter(split.stem))
-    Refuse(console,
-           "The name " + input_name + " holds a control character:", "no manifest can record it.");
+    EndRunWith(console, ControlCharacterName(input_name));
   AddExitCleanup(RemoveHeldTemp);
   auto r = std::make_unique<Recorder>();
   std::string name = split.stem + std::string(kManifestExt);

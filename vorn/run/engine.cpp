@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
@@ -485,10 +486,7 @@ class PieceCopier {
     }
     if (front.stop == CopyStop::kNone) return;
     PiecesAhead::SetFirstUnreported(front.file_num);
-    if (front.stop == CopyStop::kOutOfSpace) {
-      console_.WriteLn("Disk full writing " + front.name);
-      EndRun(console_, 1);
-    }
+    if (front.stop == CopyStop::kOutOfSpace) EndRunWith(console_, {DiskFull(front.name)});
     if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
     RemoveAfterFront();
     stopped_ = ended_early_ = true;
@@ -560,7 +558,7 @@ class PieceCopier {
     std::size_t got = head_source_.Read(0, bytes.data(), bytes.size());
     ReportDosError(console_, head_source_.Error());
     if (got > 0 && !TakeHeader(settings_, state_, bytes.data(), got))
-      RefuseHeader(settings_, console_);
+      EndRunWith(console_, {HeaderNotFound(settings_.HeaderLines)});
   }
 
   // Reads the first bytes of the piece [start, end), a page at most: 0

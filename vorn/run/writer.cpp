@@ -5,6 +5,7 @@
 
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/console/messages.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
@@ -19,12 +20,6 @@ namespace vorn {
 namespace {
 
 constexpr uint8_t kEndMark[1] = {kCtrlZ};
-
-[[noreturn]] void Refuse(Console& console, std::string_view line1, std::string_view line2 = {}) {
-  console.WriteLn(line1);
-  if (!line2.empty()) console.WriteLn(line2);
-  EndRun(console, 1);
-}
 
 bool PieceOpen(const RunSettings& settings, const RunState& state) {
   return state.FileNum > settings.StartFileNum - 1;
@@ -47,7 +42,7 @@ void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t 
   uint16_t written = 0;
   HandleWrite(state.OutHandle, data, count, written, state.DosError);
   state.BytesWritten = static_cast<int16_t>(written);
-  if (written != count) Refuse(console, "Disk full writing " + state.OutName);
+  if (written != count) EndRunWith(console, {DiskFull(state.OutName)});
 }
 
 namespace {
@@ -106,8 +101,7 @@ void CheckNumericExtension(const RunSettings& settings, RunState& state, Console
   int64_t first = settings.StartFileNum;
   int64_t last = first + settings.NumPartitions - 1;
   if (state.ExtNum >= first && state.ExtNum <= last) {
-    Refuse(console, "You cannot vorn a file with a numeric extension if that ",
-           "file would be overwritten by an output file.");
+    EndRunWith(console, NumericExtension());
   }
 }
 
@@ -119,10 +113,7 @@ int CreatePiece(RunState& state, Console& console, const std::string& name, bool
   int handle = HandleCreateNew(name, 0, error);
   if (error != 0 && !refuse) return 0;
   state.DosError = error;
-  if (error == kFileExists) {
-    Refuse(console, "Output file " + name + " already exists.",
-           "Use -T switch to trample over it.");
-  }
+  if (error == kFileExists) EndRunWith(console, OutputExists(name));
   ReportDosError(console, error);
   return handle;
 }
@@ -189,10 +180,8 @@ int ReplacePiece(RunState& state, Console& console, const std::string& name, boo
     return 0;
   }
   state.DosError = error;
-  if (same) Refuse(console, "Output file " + name + " would replace the input file.");
-  if (earlier != nullptr) {
-    Refuse(console, "Output file " + name + " would replace output file " + *earlier + ".");
-  }
+  if (same) EndRunWith(console, {ReplacesInput(name)});
+  if (earlier != nullptr) EndRunWith(console, {ReplacesOutput(name, *earlier)});
   ReportDosError(console, error);
   // A removed piece's numbers, taken by this file, are this piece's now.
   if (known) state.ReplacedPieces[file] = name;
@@ -208,7 +197,7 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
   if (header.empty()) return;
   int16_t error = 0;
   std::size_t written = HandleWriteAll(state.OutHandle, header.data(), header.size(), error);
-  if (written != header.size()) Refuse(console, "Disk full writing " + state.OutName);
+  if (written != header.size()) EndRunWith(console, {DiskFull(state.OutName)});
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;
   if (settings.Manifest) NotePieceHeader(state.Header);
@@ -222,7 +211,7 @@ bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& cons
   if (file_num > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
     if (!refuse) return false;
     state.FileNum = file_num;
-    Refuse(console, "Too many output files");
+    EndRunWith(console, {kTooManyPieces});
   }
   std::string name = PieceName(settings, state, file_num);
   const std::string& header = PieceHeader(settings, state, file_num);
@@ -324,7 +313,7 @@ void WritePieces(const RunSettings& settings, RunState& state, Console& console,
   ReportDosError(console, state.DosError);
   // With no byte to copy no piece was started, and none is finished.
   if (!PieceOpen(settings, state)) {
-    console.WriteLn("No bytes to extract: no output file written.");
+    console.WriteLn(kNoBytesToExtract);
   } else {
     FinishPiece(settings, state, console, true);
     ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
