@@ -1,4 +1,6 @@
-// The piece writer: the copy of the range into numbered pieces.
+// The piece writer: a piece's life (its name, its creation, its header, its
+// finish and its report), and WritePieces, which runs a copy of the range
+// (the file copy or the stream copy) through it.
 #include "vorn/run/writer.h"
 
 #include <vector>
@@ -13,7 +15,7 @@
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
-#include "vorn/run/engine.h"
+#include "vorn/run/file_copy.h"
 #include "vorn/workers/host_workers.h"
 
 namespace vorn {
@@ -279,10 +281,6 @@ RecordedSplit SplitToRecord(const RunSettings& settings, const RunState& state) 
 }
 
 }  // namespace
-
-Real RealMin(Real a, Real b) {
-  return a < b ? a : b;
-}
 
 std::string PieceNumberText(const RunSettings& settings, int32_t file_num) {
   std::string digits = std::to_string(file_num);
