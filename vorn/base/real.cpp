@@ -32,6 +32,10 @@ int32_t Real::Trunc(std::string_view place) const {
   return static_cast<int32_t>(t);
 }
 
+Real RealMin(Real a, Real b) {
+  return a < b ? a : b;
+}
+
 int64_t Real::Trunc64(std::string_view place) const {
   double t = std::trunc(value_);
   if (t < -9223372036854775808.0 || t >= 9223372036854775808.0)

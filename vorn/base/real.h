@@ -47,4 +47,7 @@ class Real {
   double value_ = 0;
 };
 
+// The smaller of two Reals; b when they are equal.
+Real RealMin(Real a, Real b);
+
 }  // namespace vorn

@@ -8,6 +8,7 @@
 
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -70,10 +71,8 @@ bool CopyRangeBytes(JoinCopy& join, int piece, const ManifestPiece& record) {
     int64_t moved = copier.Copy(record.header + done, join.out,
                                 std::min(record.bytes - done, kJoinChunk), stop, error);
     if (moved == 0) {
-      if (stop == CopyStop::kOutOfSpace) {
-        SayLine("Disk full writing " + join.shown);
-        EndRun(1);
-      }
+      if (stop == CopyStop::kOutOfSpace)
+        EndRunWith(join.console, {DiskFull(join.shown)}, LinesTo::kStandardOutput);
       if (stop == CopyStop::kReadError) ReportDosError(join.console, error);
       return false;
     }

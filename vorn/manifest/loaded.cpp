@@ -4,7 +4,7 @@
 
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
-#include "vorn/console/std_streams.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -24,10 +24,8 @@ std::string ReadWholeFile(Console& console, const std::string& typed_name,
   ReportDosError(console, error);
   Real size = HandleSeek(handle, Real(), kOriginEnd, error);
   ReportDosError(console, error);
-  if (size > Real(kLongestManifest)) {
-    SayLine(shown + " is not a manifest: it is too long.");
-    EndRun(1);
-  }
+  if (size > Real(kLongestManifest))
+    EndRunWith(console, {NotAManifest(shown, "it is too long")}, LinesTo::kStandardOutput);
   std::string text(static_cast<std::size_t>(size.Trunc64()), '\0');
   std::size_t got = text.empty() ? 0 : HandleReadAt(handle, 0, text.data(), text.size(), error);
   ReportDosError(console, error);
@@ -75,21 +73,14 @@ PieceFault FaultOfOpen(int16_t error) {
                                                           : PieceFault::kUnreadable;
 }
 
-void SayLine(const std::string& line) {
-  std::string whole = line + "\n";
-  WriteAllToStream(1, whole.data(), whole.size());
-}
-
 LoadedManifest LoadManifest(Console& console, const std::string& typed_name) {
   LoadedManifest loaded;
   loaded.shown_name = typed_name;
   loaded.path = ResolveName(typed_name);
   std::string text = ReadWholeFile(console, typed_name, typed_name);
   std::string reason;
-  if (!ReadManifest(text, loaded.manifest, reason)) {
-    SayLine(typed_name + " is not a manifest: " + reason + ".");
-    EndRun(1);
-  }
+  if (!ReadManifest(text, loaded.manifest, reason))
+    EndRunWith(console, {NotAManifest(typed_name, reason)}, LinesTo::kStandardOutput);
   std::string dir = DirectoryPart(loaded.path);
   for (const ManifestPiece& piece : loaded.manifest.pieces)
     loaded.piece_paths.push_back(dir + piece.name);
@@ -163,8 +154,8 @@ bool CheckPieceFiles(Console& console, LoadedManifest& loaded) {
 
 std::string PieceLine(const LoadedManifest& loaded, std::size_t k) {
   const std::string& name = loaded.manifest.pieces[k].name;
-  if (loaded.faults[k] == PieceFault::kNone) return name + ": OK";
-  return name + ": FAILED " + FaultWords(loaded.faults[k]);
+  if (loaded.faults[k] == PieceFault::kNone) return PieceOk(name);
+  return PieceFailed(name, FaultWords(loaded.faults[k]));
 }
 
 }  // namespace vorn

@@ -25,10 +25,6 @@ struct LoadedManifest {
   std::vector<PieceFault> faults;  // one per piece
 };
 
-// A line of the run's own output on standard output, whole whatever its
-// length (the console's screen would wrap it).
-void SayLine(const std::string& line);
-
 // Reads and checks the manifest the user named. May end the run: a file
 // error through the error reporter, a file that is not a manifest with one
 // message and exit code 1.

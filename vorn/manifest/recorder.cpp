@@ -8,6 +8,7 @@
 #include "vorn/base/way_out.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -19,17 +20,9 @@
 #include "vorn/manifest/format.h"
 #include "vorn/manifest/hash_pool.h"
 #include "vorn/manifest/sha256.h"
-#include "vorn/run/writer.h"
 
 namespace vorn {
 namespace {
-
-[[noreturn]] void Refuse(Console& console, const std::string& line1,
-                         const std::string& line2 = {}) {
-  console.WriteLn(line1);
-  if (!line2.empty()) console.WriteLn(line2);
-  EndRun(1);
-}
 
 // What the run knows of its manifest between the first piece and the last.
 // It lives until the manifest is written: a run that ends earlier leaves it
@@ -37,6 +30,7 @@ namespace {
 struct Recorder {
   std::string shown_name;  // as the screen shows it, the directory first
   std::string path;        // its host path
+  bool trample = false;    // -T: the move may replace a file of its name
   int input = 0;           // the recorder's own handle of the input
   int64_t range_offset = 0;
   int64_t next_first = 0;  // the first byte of the next piece, from 1
@@ -63,14 +57,9 @@ bool IsOpenFile(const std::string& path, int handle) {
   return same;
 }
 
-[[noreturn]] void RefuseExisting(Console& console, const std::string& shown_name) {
-  Refuse(console, "Output file " + shown_name + " already exists.",
-         "Use -T switch to trample over it.");
-}
-
-void StartRangeHash(Recorder& r, const RunState& state) {
+void StartRangeHash(Recorder& r, int64_t range_bytes) {
   HashJob job;
-  job.segments.push_back({"", r.input, r.range_offset, state.ExtractSize.Trunc64("CopyRange")});
+  job.segments.push_back({"", r.input, r.range_offset, range_bytes});
   r.range_job = r.pool.Add(std::move(job));
 }
 
@@ -89,28 +78,26 @@ void TakeDigest(Console& console, const HashResult& result, Sha256Digest& digest
   digest = result.digest;
 }
 
-void WriteManifestFile(const RunSettings& settings, Console& console, const Recorder& r) {
+void WriteManifestFile(Console& console, const Recorder& r) {
   std::string text = ManifestText(r.manifest);
   TempFile temp;
   ReportDosError(console, temp.Create(r.path));
   int16_t error = 0;
   std::size_t written = HandleWriteAll(temp.handle(), text.data(), text.size(), error);
   ReportDosError(console, error);
-  if (written != text.size()) Refuse(console, "Disk full writing " + r.shown_name);
+  if (written != text.size()) EndRunWith(console, {DiskFull(r.shown_name)});
   // Another run may have put a file under the name since it was checked.
-  int16_t moved = temp.Commit(settings.Trample);
-  if (moved == kFileExists) RefuseExisting(console, r.shown_name);
+  int16_t moved = temp.Commit(r.trample);
+  if (moved == kFileExists) EndRunWith(console, OutputExists(r.shown_name));
   ReportDosError(console, moved);
 }
 
 }  // namespace
 
-void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+void CheckMovedIntoPlaceName(bool trample, int input, Console& console,
                              const std::string& shown_name, const std::string& path) {
-  if (!settings.Trample && EntryExists(path)) RefuseExisting(console, shown_name);
-  if (IsOpenFile(path, state.InHandle)) {
-    Refuse(console, "Output file " + shown_name + " would replace the input file.");
-  }
+  if (!trample && EntryExists(path)) EndRunWith(console, OutputExists(shown_name));
+  if (IsOpenFile(path, input)) EndRunWith(console, {ReplacesInput(shown_name)});
   ReportDosError(console, ReplacementRefused(path));
 }
 
@@ -122,35 +109,35 @@ std::string MadeNamePath(const std::string& dir, const std::string& name) {
   return path + name;
 }
 
-void BeginManifest(const RunSettings& settings, RunState& state, Console& console) {
+void BeginManifest(const RecordedSplit& split, Console& console) {
   // Refused before the first piece, as every other reason not to record one.
   std::string what, why;
-  if (!Sha256Available(what, why)) Refuse(console, what, why);
+  if (!Sha256Available(what, why)) EndRunWith(console, {what, why});
   // A manifest's reader refuses a name with a control character, so none
   // is written that --verify and --join could not read.
-  const std::string input_name = NameOnly(TypedSpelling(settings.InputFName));
-  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(state.Stem))
-    Refuse(console,
-           "The name " + input_name + " holds a control character:", "no manifest can record it.");
+  const std::string input_name = NameOnly(TypedSpelling(split.input_name));
+  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(split.stem))
+    EndRunWith(console, ControlCharacterName(input_name));
   auto r = std::make_unique<Recorder>();
-  std::string name = state.Stem + std::string(kManifestExt);
-  r->shown_name = settings.OutputDir + name;
-  r->path = MadeNamePath(settings.OutputDir, name);
-  CheckMovedIntoPlaceName(settings, state, console, r->shown_name, r->path);
-  r->streamed = HandleIsStream(state.InHandle);
+  std::string name = split.stem + std::string(kManifestExt);
+  r->shown_name = split.output_dir + name;
+  r->path = MadeNamePath(split.output_dir, name);
+  r->trample = split.trample;
+  CheckMovedIntoPlaceName(split.trample, split.input, console, r->shown_name, r->path);
+  r->streamed = HandleIsStream(split.input);
   if (!r->streamed) {
     int16_t error = 0;
-    r->input = HandleForThread(state.InHandle, error);
+    r->input = HandleForThread(split.input, error);
     ReportDosError(console, error);
   }
-  r->range_offset = settings.BeginByte.Whole().Trunc64("CopyRange") - 1;
-  r->next_first = r->range_offset + 1;
+  r->range_offset = split.first - 1;
+  r->next_first = split.first;
   Manifest& m = r->manifest;
   m.input_name = input_name;
-  m.input_size = state.InputSize.Trunc64("CopyRange");
-  m.first = r->next_first;
-  m.last = r->range_offset + state.ExtractSize.Trunc64("CopyRange");
-  if (!r->streamed && state.ExtractSize > Real()) StartRangeHash(*r, state);
+  m.input_size = split.input_size;
+  m.first = split.first;
+  m.last = r->range_offset + split.range_bytes;
+  if (!r->streamed && split.range_bytes > 0) StartRangeHash(*r, split.range_bytes);
   recorder = r.release();
 }
 
@@ -160,21 +147,21 @@ void NoteStreamBytes(const void* bytes, std::size_t count) {
   recorder->piece_hash.Update(bytes, count);
 }
 
-void NotePieceHeader(const RunState& state) {
+void NotePieceHeader(std::string_view header) {
   if (recorder == nullptr || !recorder->streamed) return;
-  recorder->piece_hash.Update(state.Header.data(), state.Header.size());
+  recorder->piece_hash.Update(header.data(), header.size());
 }
 
-void NotePieceFinished(const RunSettings& settings, const RunState& state) {
+void NotePieceFinished(const FinishedPiece& finished) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
   ManifestPiece piece;
-  piece.name = PieceFileName(settings, state, state.FileNum);
-  piece.first = r.next_first;
-  piece.bytes = state.PieceBytes.Trunc64("CopyRange");
-  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
-  piece.end_mark = !settings.NoCtrlZ;
-  r.next_first += piece.bytes;
+  piece.name = finished.name;
+  piece.first = finished.first;
+  piece.bytes = finished.bytes;
+  piece.header = finished.header;
+  piece.end_mark = finished.end_mark;
+  r.next_first = piece.first + piece.bytes;
   if (r.streamed) {
     if (piece.end_mark) r.piece_hash.Update(&kManifestEndMark, 1);
     piece.digest = r.piece_hash.Finish();
@@ -190,17 +177,17 @@ void NotePieceFinished(const RunSettings& settings, const RunState& state) {
   r.manifest.pieces.push_back(std::move(piece));
 }
 
-void CompleteManifest(const RunSettings& settings, RunState& state, Console& console) {
+void CompleteManifest(Console& console) {
   if (recorder == nullptr) return;
   Recorder& r = *recorder;
-  if (state.RangeEndedEarly || r.manifest.pieces.empty()) return;
+  if (r.manifest.pieces.empty()) return;
   if (r.streamed) {
     // A stream's size is what was read of it: the range up to its end or
     // to the last byte asked for.
     r.manifest.last = r.next_first - 1;
     r.manifest.input_size = r.manifest.last;
     r.manifest.range_digest = r.range_hash.Finish();
-    WriteManifestFile(settings, console, r);
+    WriteManifestFile(console, r);
     delete recorder;
     recorder = nullptr;
     return;
@@ -209,7 +196,7 @@ void CompleteManifest(const RunSettings& settings, RunState& state, Console& con
   TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
   for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)
     TakeDigest(console, r.pool.Result(r.piece_jobs[k]), r.manifest.pieces[k].digest);
-  WriteManifestFile(settings, console, r);
+  WriteManifestFile(console, r);
   int16_t ignored = 0;
   HandleClose(r.input, ignored);
   delete recorder;

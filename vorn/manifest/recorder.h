@@ -3,12 +3,34 @@
 // written under a temporary name and renamed once the run has completed.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vorn/console/console.h"
-#include "vorn/run/records.h"
 
 namespace vorn {
+
+// What a split tells its manifest before its first piece.
+struct RecordedSplit {
+  std::string input_name;  // the input as the command line names it
+  std::string stem;        // the pieces' names before the dot and their numbers
+  std::string output_dir;  // -O's directory as the screen shows it, or empty
+  int input = 0;           // the split's handle of the open input
+  int64_t first = 1;       // the range's first byte, counted from 1
+  int64_t range_bytes = 0;
+  int64_t input_size = 0;
+  bool trample = false;  // -T: the manifest may replace a file of its name
+};
+
+// A piece the writer has finished, its end mark written if it has one.
+struct FinishedPiece {
+  std::string name;    // its file's name, without the directory
+  int64_t first = 0;   // its first byte of the input, counted from 1
+  int64_t bytes = 0;   // its bytes of the range
+  int64_t header = 0;  // the header's bytes written in front of them
+  bool end_mark = false;
+};
 
 // The host path of a name the program makes in a directory the user named
 // (typed, resolved as typed names are): the name itself is used exactly as
@@ -17,31 +39,33 @@ std::string MadeNamePath(const std::string& dir, const std::string& name);
 
 // Before the first piece: a file the run writes under a temporary name and
 // moves into place at its end (shown as `shown_name`, at the host path
-// `path`) can take that name. Without -T an existing entry ends the run
-// with the "already exists" lines; with -T one that is the input ends it
-// too, and so does one the move could never replace (a directory), with
-// the error number the move would have ended it with.
-void CheckMovedIntoPlaceName(const RunSettings& settings, const RunState& state, Console& console,
+// `path`) can take that name. Without -T (`trample`) an existing entry
+// ends the run with the "already exists" lines; with -T one that is the
+// input (open on `input`) ends it too, and so does one the move could
+// never replace (a directory), with the error number the move would have
+// ended it with.
+void CheckMovedIntoPlaceName(bool trample, int input, Console& console,
                              const std::string& shown_name, const std::string& path);
 
 // Before the first piece: the manifest's name is taken to be free
 // (CheckMovedIntoPlaceName). Starts the range's hash.
-void BeginManifest(const RunSettings& settings, RunState& state, Console& console);
+void BeginManifest(const RecordedSplit& split, Console& console);
 
 // The piece now finished (its end mark written, if it has one) is recorded
-// and its hash started.
-void NotePieceFinished(const RunSettings& settings, const RunState& state);
+// and its hash started. Pieces are finished in their order.
+void NotePieceFinished(const FinishedPiece& finished);
 
 // The header now written at the top of the open piece.
-void NotePieceHeader(const RunState& state);
+void NotePieceHeader(std::string_view header);
 
 // Bytes of the open piece, as a stream input's copy writes them: hashed
 // here and now, since a stream cannot be read again.
 void NoteStreamBytes(const void* bytes, std::size_t count);
 
-// After the totals: waits for the hashes and writes the manifest, moved
-// into place whole. Writes none when no piece was written or the input
-// ended early. May end the run: a full disk, a file error, Ctrl-C.
-void CompleteManifest(const RunSettings& settings, RunState& state, Console& console);
+// After the totals of a split whose range was there to the end: waits for
+// the hashes and writes the manifest, moved into place whole. Writes none
+// when no piece was written. May end the run: a full disk, a file error,
+// Ctrl-C.
+void CompleteManifest(Console& console);
 
 }  // namespace vorn

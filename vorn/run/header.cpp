@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "vorn/base/way_out.h"
-#include "vorn/console/console.h"
-
 namespace vorn {
 namespace {
 
@@ -40,12 +37,6 @@ bool TakeHeader(const RunSettings& settings, RunState& state, const uint8_t* byt
                                     settings.IgnoreCase, settings.HeaderLines);
   state.Header.assign(reinterpret_cast<const char*>(bytes), length);
   return length > 0;
-}
-
-void RefuseHeader(const RunSettings& settings, Console& console) {
-  console.WriteLn("Header not found: fewer than " + std::to_string(settings.HeaderLines) +
-                  " return strings in the range's first 1 MiB.");
-  EndRun(1);
 }
 
 }  // namespace vorn

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vorn/console/console.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
@@ -23,9 +22,5 @@ std::size_t HeaderLength(const uint8_t* bytes, std::size_t count, std::string_vi
 // fewer return strings than --header asks for.
 bool TakeHeader(const RunSettings& settings, RunState& state, const uint8_t* bytes,
                 std::size_t count);
-
-// The range holds no header: the run ends with exit code 1, before any
-// piece is written.
-[[noreturn]] void RefuseHeader(const RunSettings& settings, Console& console);
 
 }  // namespace vorn

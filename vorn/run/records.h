@@ -102,6 +102,9 @@ struct RunState {
   // The header's bytes at the top of the open piece (--header): written to
   // it and counted in its file's size, but not among its PieceBytes.
   Real PieceHeaderBytes;
+  // The range's bytes in the pieces finished so far: the open piece's
+  // first byte follows them.
+  Real FinishedBytes;
   Real OutFileSize;
   bool NeedNewFile = false;
   int16_t MatchPos = 0;

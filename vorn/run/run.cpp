@@ -9,7 +9,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/stream_input.h"
-#include "vorn/manifest/runs.h"
+#include "vorn/run/manifest_runs.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/stream.h"
 #include "vorn/run/writer.h"

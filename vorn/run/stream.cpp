@@ -1,4 +1,5 @@
-// The split of an input read as a stream: one pass, in order, with no size.
+// The stream copy: the split of an input read as a stream, in one pass, in
+// order, with no size.
 #include "vorn/run/stream.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
@@ -84,7 +86,8 @@ class StreamCopier {
     std::size_t limit = std::min(range, room_.size());
     while (!TakeHeader(settings_, state_, room_.data(), std::min(held_, limit))) {
       if (held_ >= limit || !Read(held_)) {
-        if (std::min(held_, limit) > 0) RefuseHeader(settings_, console_);
+        if (std::min(held_, limit) > 0)
+          EndRunWith(console_, {HeaderNotFound(settings_.HeaderLines)});
         return;
       }
     }
@@ -197,10 +200,7 @@ class StreamCopier {
     if (count == 0) return;
     int16_t error = 0;
     std::size_t written = HandleWriteAll(state_.OutHandle, room_.data() + from, count, error);
-    if (written != count) {
-      console_.WriteLn("Disk full writing " + state_.OutName);
-      EndRun(1);
-    }
+    if (written != count) EndRunWith(console_, {DiskFull(state_.OutName)});
     if (settings_.Manifest) NoteStreamBytes(room_.data() + from, count);
   }
 
@@ -227,16 +227,10 @@ class StreamCopier {
   Clock::time_point last_poll_;
 };
 
-[[noreturn]] void RefuseSizeless(Console& console) {
-  console.WriteLn("The input is a stream, whose size is not known: it cannot be");
-  console.WriteLn("split into a number of partitions (-P, or 2 by default). Use -S or -W.");
-  EndRun(1);
-}
-
 }  // namespace
 
 void SplitStream(RunSettings& settings, RunState& state, Console& console) {
-  if (NeedsSize(settings)) RefuseSizeless(console);
+  if (NeedsSize(settings)) EndRunWith(console, SizelessStream());
   StreamPanel panel;
   panel.end_byte_known = !EndsAtEndOfFile(settings) && settings.EndByte < kStreamSize;
   state.InputSize = kStreamSize;

@@ -1,4 +1,5 @@
-// The split of an input read as a stream: one pass, in order, with no size.
+// The stream copy: the split of an input read as a stream, in one pass, in
+// order, with no size.
 #pragma once
 
 #include "vorn/console/console.h"

@@ -1,4 +1,6 @@
-// The piece writer: the copy of the range into numbered pieces.
+// The piece writer: a piece's life (its name, its creation, its header, its
+// finish and its report), and WritePieces, which runs a copy of the range
+// (the file copy or the stream copy) through it.
 #include "vorn/run/writer.h"
 
 #include <vector>
@@ -6,6 +8,7 @@
 #include "vorn/base/way_out.h"
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/console/messages.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
@@ -13,7 +16,7 @@
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
-#include "vorn/run/engine.h"
+#include "vorn/run/file_copy.h"
 #include "vorn/workers/host_workers.h"
 
 namespace vorn {
@@ -21,14 +24,19 @@ namespace {
 
 constexpr uint8_t kEndMark[1] = {kCtrlZ};
 
-[[noreturn]] void Refuse(Console& console, std::string_view line1, std::string_view line2 = {}) {
-  console.WriteLn(line1);
-  if (!line2.empty()) console.WriteLn(line2);
-  EndRun(1);
-}
-
 bool PieceOpen(const RunSettings& settings, const RunState& state) {
   return state.FileNum > settings.StartFileNum - 1;
+}
+
+// What the manifest records of the open piece, now finished.
+FinishedPiece Finished(const RunSettings& settings, const RunState& state) {
+  FinishedPiece piece;
+  piece.name = PieceFileName(settings, state, state.FileNum);
+  piece.first = (settings.BeginByte.Whole() + state.FinishedBytes).Trunc64("CopyRange");
+  piece.bytes = state.PieceBytes.Trunc64("CopyRange");
+  piece.header = state.PieceHeaderBytes.Trunc64("CopyRange");
+  piece.end_mark = !settings.NoCtrlZ;
+  return piece;
 }
 
 }  // namespace
@@ -37,7 +45,7 @@ void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t 
   uint16_t written = 0;
   HandleWrite(state.OutHandle, data, count, written, state.DosError);
   state.BytesWritten = static_cast<int16_t>(written);
-  if (written != count) Refuse(console, "Disk full writing " + state.OutName);
+  if (written != count) EndRunWith(console, {DiskFull(state.OutName)});
 }
 
 namespace {
@@ -71,7 +79,8 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
         WriteToPiece(state, console, kEndMark, 1);
         state.TotalWritten += Real(int16_t{1});
       }
-      if (settings.Manifest) NotePieceFinished(settings, state);
+      if (settings.Manifest) NotePieceFinished(Finished(settings, state));
+      state.FinishedBytes += state.PieceBytes;
       state.OutFileSize = PieceSize(settings, state);
       ReportPiece(console, settings, state, last);
     });
@@ -95,8 +104,7 @@ void CheckNumericExtension(const RunSettings& settings, RunState& state, Console
   int64_t first = settings.StartFileNum;
   int64_t last = first + settings.NumPartitions - 1;
   if (state.ExtNum >= first && state.ExtNum <= last) {
-    Refuse(console, "You cannot vorn a file with a numeric extension if that ",
-           "file would be overwritten by an output file.");
+    EndRunWith(console, NumericExtension());
   }
 }
 
@@ -108,10 +116,7 @@ int CreatePiece(RunState& state, Console& console, const std::string& name, bool
   int handle = HandleCreateNew(name, 0, error);
   if (error != 0 && !refuse) return 0;
   state.DosError = error;
-  if (error == kFileExists) {
-    Refuse(console, "Output file " + name + " already exists.",
-           "Use -T switch to trample over it.");
-  }
+  if (error == kFileExists) EndRunWith(console, OutputExists(name));
   ReportDosError(console, error);
   return handle;
 }
@@ -178,10 +183,8 @@ int ReplacePiece(RunState& state, Console& console, const std::string& name, boo
     return 0;
   }
   state.DosError = error;
-  if (same) Refuse(console, "Output file " + name + " would replace the input file.");
-  if (earlier != nullptr) {
-    Refuse(console, "Output file " + name + " would replace output file " + *earlier + ".");
-  }
+  if (same) EndRunWith(console, {ReplacesInput(name)});
+  if (earlier != nullptr) EndRunWith(console, {ReplacesOutput(name, *earlier)});
   ReportDosError(console, error);
   // A removed piece's numbers, taken by this file, are this piece's now.
   if (known) state.ReplacedPieces[file] = name;
@@ -197,10 +200,10 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
   if (header.empty()) return;
   int16_t error = 0;
   std::size_t written = HandleWriteAll(state.OutHandle, header.data(), header.size(), error);
-  if (written != header.size()) Refuse(console, "Disk full writing " + state.OutName);
+  if (written != header.size()) EndRunWith(console, {DiskFull(state.OutName)});
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;
-  if (settings.Manifest) NotePieceHeader(state);
+  if (settings.Manifest) NotePieceHeader(state.Header);
 }
 
 }  // namespace
@@ -211,7 +214,7 @@ bool CreateNextPiece(const RunSettings& settings, RunState& state, Console& cons
   if (file_num > int32_t{settings.MaxPieces} + settings.StartFileNum - 1) {
     if (!refuse) return false;
     state.FileNum = file_num;
-    Refuse(console, "Too many output files");
+    EndRunWith(console, {kTooManyPieces});
   }
   std::string name = PieceName(settings, state, file_num);
   const std::string& header = PieceHeader(settings, state, file_num);
@@ -258,16 +261,27 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.FileNum = settings.StartFileNum - 1;
   state.ReplacedPieces.clear();
   state.PieceBytes = Real();
+  state.FinishedBytes = Real();
   state.NotMatched = false;
   state.NeedNewFile = true;
   SplitExt(NameOnly(settings.InputFName), state.Stem, state.InExt);
 }
 
-}  // namespace
-
-Real RealMin(Real a, Real b) {
-  return a < b ? a : b;
+// What the manifest is told of the split before its first piece.
+RecordedSplit SplitToRecord(const RunSettings& settings, const RunState& state) {
+  RecordedSplit split;
+  split.input_name = settings.InputFName;
+  split.stem = state.Stem;
+  split.output_dir = settings.OutputDir;
+  split.input = state.InHandle;
+  split.first = settings.BeginByte.Whole().Trunc64("CopyRange");
+  split.range_bytes = state.ExtractSize.Trunc64("CopyRange");
+  split.input_size = state.InputSize.Trunc64("CopyRange");
+  split.trample = settings.Trample;
+  return split;
 }
+
+}  // namespace
 
 std::string PieceNumberText(const RunSettings& settings, int32_t file_num) {
   std::string digits = std::to_string(file_num);
@@ -284,25 +298,28 @@ std::string PieceName(const RunSettings& settings, const RunState& state, int32_
   return settings.OutputDir + PieceFileName(settings, state, file_num);
 }
 
-void WritePieces(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
+void WritePieces(const RunSettings& settings, RunState& state, Console& console,
+                 RangeCopier copy_range) {
   // An ending on another thread (the console's control handler) waits for
   // a piece's end mark and report line being written; the copy's own
   // cleanup, where it sets one, does so too.
   SetExitCleanup(EnterEnding);
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
-  if (settings.Manifest) BeginManifest(settings, state, console);
+  if (settings.Manifest) BeginManifest(SplitToRecord(settings, state), console);
   if (state.ExtractSize > Real()) copy_range(settings, state, console);
   HandleClose(state.InHandle, state.DosError);
   ReportDosError(console, state.DosError);
   // With no byte to copy no piece was started, and none is finished.
   if (!PieceOpen(settings, state)) {
-    console.WriteLn("No bytes to extract: no output file written.");
+    console.WriteLn(kNoBytesToExtract);
   } else {
     FinishPiece(settings, state, console, true);
     ReportTotals(console, settings, state, state.FileNum - settings.StartFileNum + 1);
     ClosePiece(state, console);
-    if (settings.Manifest) CompleteManifest(settings, state, console);
+    // A range that ended early records no manifest: its pieces are not the
+    // range the split was asked for.
+    if (settings.Manifest && !state.RangeEndedEarly) CompleteManifest(console);
   }
   // The pieces of the bytes that were there stay; the run still fails.
   if (state.RangeEndedEarly) ReportDosError(console, kReadFault);

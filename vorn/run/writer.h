@@ -1,4 +1,6 @@
-// The piece writer: the copy of the range into numbered pieces.
+// The piece writer: a piece's life (its name, its creation, its header, its
+// finish and its report), and WritePieces, which runs a copy of the range
+// (the file copy or the stream copy) through it.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +8,10 @@
 #include <string>
 
 #include "vorn/console/console.h"
-#include "vorn/run/engine.h"
+#include "vorn/run/file_copy.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
-
-// The smaller of two Reals; b when they are equal.
-Real RealMin(Real a, Real b);
 
 // Piece number `file_num` as its name's extension: decimal, zero-padded
 // to --digits.
@@ -63,7 +62,7 @@ using RangeCopier = void (*)(const RunSettings& settings, RunState& state, Conso
 // many pieces, an existing piece without -T, a full disk or Ctrl-C end it
 // with exit code 1, a file error through ReportDosError; an input that
 // ended early ends it with "Read fault" (30) after the totals.
-void WritePieces(RunSettings& settings, RunState& state, Console& console,
+void WritePieces(const RunSettings& settings, RunState& state, Console& console,
                  RangeCopier copy_range = CopyRange);
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
-// The manifest's runs of their own: --verify MANIFEST checks the pieces,
+// The runs that read a manifest: --verify MANIFEST checks the pieces,
 // --join MANIFEST puts the range back together from them.
-#include "vorn/manifest/runs.h"
+#include "vorn/run/manifest_runs.h"
 
 #include <algorithm>
 
@@ -8,6 +8,7 @@
 #include "vorn/cmdline/reader.h"
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -27,13 +28,6 @@ namespace {
 constexpr std::string_view kVerify = "--verify";
 constexpr std::string_view kJoin = "--join";
 
-[[noreturn]] void Stop(Console& /*console*/, const std::string& line1,
-                       const std::string& line2 = {}) {
-  SayLine(line1);
-  if (!line2.empty()) SayLine(line2);
-  EndRun(1);
-}
-
 // The summary after the pieces' lines; true when all are whole.
 bool SayPieces(const LoadedManifest& loaded, bool range_whole) {
   std::size_t failed = 0;
@@ -41,13 +35,12 @@ bool SayPieces(const LoadedManifest& loaded, bool range_whole) {
     SayLine(PieceLine(loaded, k));
     if (loaded.faults[k] != PieceFault::kNone) ++failed;
   }
-  std::string count = std::to_string(loaded.faults.size());
   if (failed > 0) {
-    SayLine(std::to_string(failed) + " of " + count + " pieces FAILED");
+    SayLine(PiecesFailed(failed, loaded.faults.size()));
   } else if (!range_whole) {
-    SayLine("The pieces do not make the range " + loaded.shown_name + " records: FAILED");
+    SayLine(RangeNotMade(loaded.shown_name));
   } else {
-    SayLine("All " + count + " pieces OK");
+    SayLine(AllPiecesOk(loaded.faults.size()));
   }
   return failed == 0 && range_whole;
 }
@@ -67,15 +60,11 @@ void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
     const std::string& arg = args[k];
     char letter = arg.size() >= 2 ? static_cast<char>(arg[1] & ~0x20) : 0;
     if ((arg[0] != '-' && arg[0] != '/') || (letter != 'O' && letter != 'T'))
-      Stop(console, "--join takes -O and -T only: " + arg);
+      EndRunWith(console, {JoinSwitchOnly(arg)}, LinesTo::kStandardOutput);
     ReadArgument(reader, arg);
   }
   if (!TrimLeft(settings.OutputDir).empty()) PrepareOutputDir(settings, console);
   if (settings.ParamError) EndRun(1);
-}
-
-[[noreturn]] void StopOnExisting(Console& console, const std::string& shown) {
-  Stop(console, "Output file " + shown + " already exists.", "Use -T switch to trample over it.");
 }
 
 bool SameFile(int a, int b) {
@@ -87,7 +76,7 @@ bool SameFile(int a, int b) {
 void CheckResultName(Console& console, const LoadedManifest& loaded, const std::string& path,
                      const std::string& shown, bool trample) {
   if (!EntryExists(path)) return;
-  if (!trample) StopOnExisting(console, shown);
+  if (!trample) EndRunWith(console, OutputExists(shown), LinesTo::kStandardOutput);
   int16_t error = 0;
   int result = OpenExactForReading(path, error);
   if (result == 0) return;  // not a file: the final move reports it
@@ -97,7 +86,7 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
     int handle = OpenExactForReading(source, error);
     bool same = handle != 0 && SameFile(handle, result);
     if (handle != 0) HandleClose(handle, error);
-    if (same) Stop(console, "Output file " + shown + " would replace a piece or the manifest.");
+    if (same) EndRunWith(console, {ReplacesPieceOrManifest(shown)}, LinesTo::kStandardOutput);
   }
   HandleClose(result, error);
 }
@@ -108,8 +97,8 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
     if (loaded.faults[k] != PieceFault::kNone) SayLine(PieceLine(loaded, k));
   if (!range_whole && std::count(loaded.faults.begin(), loaded.faults.end(), PieceFault::kNone) ==
                           static_cast<long>(loaded.faults.size()))
-    SayLine("The pieces do not make the range " + loaded.shown_name + " records: FAILED");
-  Stop(console, "Nothing joined.");
+    SayLine(RangeNotMade(loaded.shown_name));
+  EndRunWith(console, {kNothingJoined}, LinesTo::kStandardOutput);
 }
 
 int RunJoin(Console& console, const std::vector<std::string>& args) {
@@ -132,9 +121,9 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   if (!pieces_whole || !range_whole) StopOnFaults(console, loaded, range_whole);
   // Another run may have put a file under the name since it was checked.
   int16_t moved = temp.Commit(settings.Trample);
-  if (moved == kFileExists) StopOnExisting(console, shown);
+  if (moved == kFileExists) EndRunWith(console, OutputExists(shown), LinesTo::kStandardOutput);
   ReportDosError(console, moved);
-  SayLine("Joined " + shown + " from " + std::to_string(m.pieces.size()) + " pieces.");
+  SayLine(Joined(shown, m.pieces.size()));
   return 0;
 }
 
@@ -145,12 +134,12 @@ bool IsManifestRun(const std::vector<std::string>& args) {
 }
 
 int RunManifest(Console& console, const std::vector<std::string>& args) {
-  if (args.size() < 2) Stop(console, args[0] + " needs the name of a manifest.");
+  if (args.size() < 2) EndRunWith(console, {NeedsManifestName(args[0])}, LinesTo::kStandardOutput);
   if (args[0] == kVerify && args.size() > 2)
-    Stop(console, "--verify takes the name of a manifest only.");
+    EndRunWith(console, {kVerifyTakesOneName}, LinesTo::kStandardOutput);
   // Both check hashes: without the means to make one nothing is looked at.
   std::string what, why;
-  if (!Sha256Available(what, why)) Stop(console, what, why);
+  if (!Sha256Available(what, why)) EndRunWith(console, {what, why}, LinesTo::kStandardOutput);
   if (args[0] == kVerify) return RunVerify(console, args[1]);
   return RunJoin(console, args);
 }

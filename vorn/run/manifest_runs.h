@@ -1,4 +1,4 @@
-// The manifest's runs of their own: --verify MANIFEST checks the pieces,
+// The runs that read a manifest: --verify MANIFEST checks the pieces,
 // --join MANIFEST puts the range back together from them.
 #pragma once
 

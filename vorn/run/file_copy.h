@@ -1,5 +1,6 @@
-// The copy of the range into pieces: each piece's end decided from the few
-// blocks the rules look at, its bytes moved by the host's copy.
+// The file copy: the range of an input that can be measured and positioned
+// copied into pieces, each piece's end decided from the few blocks the rules
+// look at, its bytes moved by the host's copy.
 #pragma once
 
 #include "vorn/console/console.h"

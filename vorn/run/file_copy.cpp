@@ -1,28 +1,30 @@
-// The copy of the range into pieces: each piece's end decided from the few
-// blocks the rules look at, its bytes moved by the host's copy.
-#include "vorn/run/engine.h"
+// The file copy: the range of an input that can be measured and positioned
+// copied into pieces, each piece's end decided from the few blocks the rules
+// look at (BreaksAhead), its bytes moved by the host's copy, on threads
+// where they help.
+#include "vorn/run/file_copy.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
+#include "vorn/console/messages.h"
 #include "vorn/console/terminal_signals.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/names.h"
 #include "vorn/run/break_plan.h"
+#include "vorn/run/breaks_ahead.h"
 #include "vorn/run/header.h"
+#include "vorn/run/input_source.h"
 #include "vorn/run/writer.h"
 #include "vorn/workers/copy_workers.h"
 #include "vorn/workers/host_workers.h"
@@ -34,159 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // The keyboard is asked no more often than this while bytes move.
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-// The input's bytes at their places in the range. A failed read is kept to
-// be reported once the pieces before it are written; the bytes before the
-// failing block still count, as a block-by-block reader would have read them.
-class InputSource : public RangeSource {
- public:
-  InputSource(int handle, int64_t first_byte) : handle_(handle), first_byte_(first_byte) {}
-
-  std::size_t Read(int64_t offset, uint8_t* buffer, std::size_t count) override {
-    if (error_ != 0) {
-      if (offset >= error_at_) return 0;
-      count = std::min(count, static_cast<std::size_t>(error_at_ - offset));
-    }
-    int16_t error = 0;
-    std::size_t got = HandleReadAt(handle_, first_byte_ + offset, buffer, count, error);
-    if (error == 0) return got;
-    return ReadByBlocks(offset, buffer, count);
-  }
-
-  int16_t Error() const { return error_; }
-
- private:
-  std::size_t ReadByBlocks(int64_t offset, uint8_t* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-      std::size_t want = std::min(kBlockSize, count - done);
-      int16_t error = 0;
-      std::size_t got = HandleReadAt(handle_, first_byte_ + offset + static_cast<int64_t>(done),
-                                     buffer + done, want, error);
-      if (error != 0) {
-        error_ = error;
-        error_at_ = offset + static_cast<int64_t>(done);
-        return done;
-      }
-      done += got;
-      if (got < want) break;
-    }
-    return done;
-  }
-
-  int handle_;
-  int64_t first_byte_;
-  int16_t error_ = 0;
-  int64_t error_at_ = 0;
-};
-
-// The pieces' ends, decided ahead of the copy. A thread of its own runs the
-// planner up to kAhead pieces in front of the piece being copied, so that
-// the reads of the search and the copy of the pieces already decided go on
-// at once; the ends are the planner's all the same, in their order. Where
-// the host cannot read the input from two threads at once, or no thread
-// starts, each end is decided when it is asked for.
-class BreaksAhead {
- public:
-  // The next piece, or the end of the pieces.
-  struct Next {
-    PieceBreak piece;
-    bool last = false;
-    bool out_of_memory = false;  // the thread could not decide it
-  };
-
-  // The thread is let go, so that a run that ends in the middle (EndRun)
-  // leaves no thread behind to be joined; Stop waits for it instead. It
-  // takes no signal: Ctrl-Break and the ending signals reach the run.
-  BreaksAhead(BreakPlanner& planner, bool threaded) : planner_(planner) {
-    if (threaded) threaded_ = StartQuietThread([this] { DecideAhead(); });
-  }
-  BreaksAhead(const BreaksAhead&) = delete;
-  BreaksAhead& operator=(const BreaksAhead&) = delete;
-  ~BreaksAhead() { Stop(); }
-
-  // The piece after the one taken last (the first at first).
-  Next Take() {
-    if (!threaded_) return Decide();
-    std::unique_lock<std::mutex> hold(lock_);
-    decided_.wait(hold, [this] { return !ahead_.empty(); });
-    Next next = std::move(ahead_.front());
-    ahead_.pop_front();
-    if (next.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
-    // The thread is woken once half the room is free, not for every piece.
-    if (ahead_.size() == kAhead / 2) taken_.notify_one();
-    return next;
-  }
-
-  // Waits for the thread to end; the planner is the caller's again.
-  void Stop() {
-    if (!threaded_) return;
-    std::unique_lock<std::mutex> hold(lock_);
-    stopping_ = true;
-    taken_.notify_one();
-    ended_.wait(hold, [this] { return thread_ended_; });
-    threaded_ = false;
-  }
-
- private:
-  static constexpr std::size_t kAhead = 64;
-
-  // The planner's next piece, which starts where the one before it ended.
-  Next Decide() {
-    Next next;
-    if (start_ >= planner_.RangeSize()) {
-      next.last = true;
-      return next;
-    }
-    next.piece = planner_.NextBreak(start_);
-    next.last = next.piece.end <= start_;
-    start_ = next.piece.end;
-    return next;
-  }
-
-  // Decide, with a heap too small for it told to the run's thread, which
-  // ends the run, rather than ending the process from this one.
-  Next DecideOrFail() {
-    try {
-      return Decide();
-    } catch (const std::bad_alloc&) {
-      Next failed;
-      failed.last = true;
-      failed.out_of_memory = true;
-      return failed;
-    }
-  }
-
-  void DecideAhead() {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      taken_.wait(hold, [this] { return stopping_ || ahead_.size() < kAhead; });
-      if (stopping_) break;
-      hold.unlock();
-      Next next = DecideOrFail();
-      const bool last = next.last;
-      hold.lock();
-      ahead_.push_back(std::move(next));
-      decided_.notify_one();
-      if (last) break;
-    }
-    // Told while the lock is held, so that Stop returns (and this object
-    // may go) only once the thread has let go of it.
-    thread_ended_ = true;
-    ended_.notify_one();
-  }
-
-  BreakPlanner& planner_;
-  bool threaded_ = false;
-  int64_t start_ = 0;  // where the next piece to decide starts
-  std::mutex lock_;
-  std::condition_variable decided_;  // a piece was decided
-  std::condition_variable taken_;    // room was made, or the thread is told to end
-  std::condition_variable ended_;    // the thread has ended
-  std::deque<Next> ahead_;
-  bool stopping_ = false;
-  bool thread_ended_ = false;
-};
 
 // The copy of the pieces in their order. Each piece is created, once its
 // first bytes are in hand, and its bytes handed to the threads that copy
@@ -486,10 +335,7 @@ class PieceCopier {
     }
     if (front.stop == CopyStop::kNone) return;
     PiecesAhead::SetFirstUnreported(front.file_num);
-    if (front.stop == CopyStop::kOutOfSpace) {
-      console_.WriteLn("Disk full writing " + front.name);
-      EndRun(1);
-    }
+    if (front.stop == CopyStop::kOutOfSpace) EndRunWith(console_, {DiskFull(front.name)});
     if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
     RemoveAfterFront();
     stopped_ = ended_early_ = true;
@@ -561,7 +407,7 @@ class PieceCopier {
     std::size_t got = head_source_.Read(0, bytes.data(), bytes.size());
     ReportDosError(console_, head_source_.Error());
     if (got > 0 && !TakeHeader(settings_, state_, bytes.data(), got))
-      RefuseHeader(settings_, console_);
+      EndRunWith(console_, {HeaderNotFound(settings_.HeaderLines)});
   }
 
   // Reads the first bytes of the piece [start, end), a page at most: 0

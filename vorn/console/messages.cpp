@@ -1,0 +1,102 @@
+// The run's own texts: every line a split, --verify or --join writes to
+// refuse, stop or sum up, and the one way to end a run with its lines.
+#include "vorn/console/messages.h"
+
+#include "vorn/base/way_out.h"
+#include "vorn/console/std_streams.h"
+
+namespace vorn {
+
+void EndRunWith(Console& console, const Lines& lines, LinesTo to) {
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (to == LinesTo::kScreen) {
+      console.WriteLn(line);
+    } else {
+      SayLine(line);
+    }
+  }
+  EndRun(1);
+}
+
+void SayLine(const std::string& line) {
+  std::string whole = line + "\n";
+  WriteAllToStream(1, whole.data(), whole.size());
+}
+
+std::string DiskFull(const std::string& name) {
+  return "Disk full writing " + name;
+}
+
+Lines OutputExists(const std::string& name) {
+  return {"Output file " + name + " already exists.", "Use -T switch to trample over it."};
+}
+
+std::string ReplacesInput(const std::string& name) {
+  return "Output file " + name + " would replace the input file.";
+}
+
+std::string ReplacesOutput(const std::string& name, const std::string& earlier) {
+  return "Output file " + name + " would replace output file " + earlier + ".";
+}
+
+std::string ReplacesPieceOrManifest(const std::string& name) {
+  return "Output file " + name + " would replace a piece or the manifest.";
+}
+
+Lines NumericExtension() {
+  return {"You cannot vorn a file with a numeric extension if that ",
+          "file would be overwritten by an output file."};
+}
+
+Lines SizelessStream() {
+  return {"The input is a stream, whose size is not known: it cannot be",
+          "split into a number of partitions (-P, or 2 by default). Use -S or -W."};
+}
+
+std::string HeaderNotFound(int16_t lines) {
+  return "Header not found: fewer than " + std::to_string(lines) +
+         " return strings in the range's first 1 MiB.";
+}
+
+Lines ControlCharacterName(const std::string& name) {
+  return {"The name " + name + " holds a control character:", "no manifest can record it."};
+}
+
+std::string NeedsManifestName(const std::string& command) {
+  return command + " needs the name of a manifest.";
+}
+
+std::string JoinSwitchOnly(const std::string& arg) {
+  return "--join takes -O and -T only: " + arg;
+}
+
+std::string NotAManifest(const std::string& name, const std::string& reason) {
+  return name + " is not a manifest: " + reason + ".";
+}
+
+std::string PieceOk(const std::string& name) {
+  return name + ": OK";
+}
+
+std::string PieceFailed(const std::string& name, std::string_view reason) {
+  return name + ": FAILED " + std::string(reason);
+}
+
+std::string PiecesFailed(std::size_t failed, std::size_t count) {
+  return std::to_string(failed) + " of " + std::to_string(count) + " pieces FAILED";
+}
+
+std::string RangeNotMade(const std::string& manifest) {
+  return "The pieces do not make the range " + manifest + " records: FAILED";
+}
+
+std::string AllPiecesOk(std::size_t count) {
+  return "All " + std::to_string(count) + " pieces OK";
+}
+
+std::string Joined(const std::string& name, std::size_t pieces) {
+  return "Joined " + name + " from " + std::to_string(pieces) + " pieces.";
+}
+
+}  // namespace vorn

@@ -1,0 +1,71 @@
+// The run's own texts: every line a split, --verify or --join writes to
+// refuse, stop or sum up, and the one way to end a run with its lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/console/console.h"
+
+namespace vorn {
+
+// The lines of one message, in their order.
+using Lines = std::vector<std::string>;
+
+// Where a run's own lines go: a split writes them on the console's screen,
+// --verify and --join on standard output, each line whole (SayLine).
+enum class LinesTo { kScreen, kStandardOutput };
+
+// Ends the run with exit code 1 after its lines, each written where `to`
+// says; a line left empty (a reason the host did not give) is not written.
+[[noreturn]] void EndRunWith(Console& console, const Lines& lines, LinesTo to = LinesTo::kScreen);
+
+// A line of the run's own output on standard output, whole whatever its
+// length (the console's screen would wrap it).
+void SayLine(const std::string& line);
+
+// A piece, the manifest or a joined file.
+
+// A write that took fewer bytes than it was given.
+std::string DiskFull(const std::string& name);
+// An output's name is taken, and -T was not given.
+Lines OutputExists(const std::string& name);
+std::string ReplacesInput(const std::string& name);
+// With -T, a piece's name leads to the file of a piece written before it.
+std::string ReplacesOutput(const std::string& name, const std::string& earlier);
+// With -T, a joined file's name leads to one of the files it is joined from.
+std::string ReplacesPieceOrManifest(const std::string& name);
+
+// A split.
+
+// The input's extension reads as the number of one of the pieces.
+Lines NumericExtension();
+inline constexpr char kTooManyPieces[] = "Too many output files";
+inline constexpr char kNoBytesToExtract[] = "No bytes to extract: no output file written.";
+// A stream input with -P (or the default of two pieces), whose pieces
+// hang on the size.
+Lines SizelessStream();
+// --header=N and fewer than N return strings in the range's first MiB.
+std::string HeaderNotFound(int16_t lines);
+// --manifest and an input whose name no manifest can hold.
+Lines ControlCharacterName(const std::string& name);
+
+// --verify and --join.
+
+std::string NeedsManifestName(const std::string& command);
+inline constexpr char kVerifyTakesOneName[] = "--verify takes the name of a manifest only.";
+std::string JoinSwitchOnly(const std::string& arg);
+std::string NotAManifest(const std::string& name, const std::string& reason);
+std::string PieceOk(const std::string& name);
+std::string PieceFailed(const std::string& name, std::string_view reason);
+std::string PiecesFailed(std::size_t failed, std::size_t count);
+// The pieces are whole, but together not the range the manifest records.
+std::string RangeNotMade(const std::string& manifest);
+std::string AllPiecesOk(std::size_t count);
+inline constexpr char kNothingJoined[] = "Nothing joined.";
+std::string Joined(const std::string& name, std::size_t pieces);
+
+}  // namespace vorn
