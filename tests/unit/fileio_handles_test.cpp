@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/unit/fileio_replace_check.h"
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/textfile.h"
@@ -98,19 +99,7 @@ TEST_F(PiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
       {dir / "nodir\\new", kPathNotFound, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int16_t error = -1;
-    int handle = HandleOpenToReplace(c.name, 0, error);
-    EXPECT_EQ(error, c.expected);
-    if (c.expected != 0) {
-      EXPECT_EQ(handle, 0);
-      continue;
-    }
-    char buffer[16];
-    uint16_t got = 99;
-    HandleRead(handle, buffer, sizeof buffer, got, error);
-    EXPECT_EQ(std::string(buffer, got), c.contents);
-    HandleClose(handle, error);
+    testing::ExpectOpenToReplace(c.name, c.expected, c.contents);
   }
   ExpectUnchanged();
 }

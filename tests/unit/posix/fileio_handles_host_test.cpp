@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/fileio_replace_check.h"
 #include "tests/unit/fileio_test_dir.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/posix/host_files.h"
@@ -297,19 +298,7 @@ TEST_F(PosixPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
       {"deadend", kFileNotFound, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int16_t error = -1;
-    int handle = HandleOpenToReplace(dir / c.name, 0, error);
-    EXPECT_EQ(error, c.expected);
-    if (c.expected != 0) {
-      EXPECT_EQ(handle, 0);
-      continue;
-    }
-    char buffer[16];
-    uint16_t got = 99;
-    HandleRead(handle, buffer, sizeof buffer, got, error);
-    EXPECT_EQ(std::string(buffer, got), c.contents);
-    HandleClose(handle, error);
+    testing::ExpectOpenToReplace(dir / c.name, c.expected, c.contents);
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "nowhere"));
   ExpectUnchanged();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/unit/fileio_replace_check.h"
 #include "tests/unit/windows/win_test_dir.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
@@ -237,19 +238,7 @@ TEST_F(WinPiecePlaceTest, OpenToReplaceTakesFilesAndTheNullDeviceOnly) {
       {pipe_name, kAccessDenied, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int16_t error = -1;
-    int handle = HandleOpenToReplace(c.name, 0, error);
-    EXPECT_EQ(error, c.expected);
-    if (c.expected != 0) {
-      EXPECT_EQ(handle, 0);
-      continue;
-    }
-    char buffer[16];
-    uint16_t got = 99;
-    HandleRead(handle, buffer, sizeof buffer, got, error);
-    EXPECT_EQ(std::string(buffer, got), c.contents);
-    HandleClose(handle, error);
+    testing::ExpectOpenToReplace(c.name, c.expected, c.contents);
   }
   CloseHandle(pipe);
   ExpectUnchanged();

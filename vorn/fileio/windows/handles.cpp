@@ -48,19 +48,6 @@ bool MoveMethod(int16_t origin, DWORD& method) {
   }
 }
 
-// Gives an opened system handle its number: too many open files (4) when
-// the table is full, and the file is closed again.
-int Numbered(HANDLE file, int16_t& error) {
-  int handle = NumberHandle(file);
-  if (handle < 0) {
-    CloseHandle(file);
-    error = kTooManyOpenFiles;
-    return 0;
-  }
-  error = 0;
-  return handle;
-}
-
 // Opens or creates a file by name, or hands back the error number.
 HANDLE OpenByName(std::string_view name, DWORD rights, DWORD disposition, int16_t& error) {
   std::wstring path;

@@ -109,6 +109,17 @@ int NumberHandle(HANDLE system) {
   return -1;
 }
 
+int Numbered(HANDLE file, int16_t& error) {
+  int handle = NumberHandle(file);
+  if (handle < 0) {
+    CloseHandle(file);
+    error = kTooManyOpenFiles;
+    return 0;
+  }
+  error = 0;
+  return handle;
+}
+
 // The overlapped handle goes first, so that a number free again has none.
 HANDLE ForgetHandle(int handle) {
   HandleTable& table = Table();

@@ -25,6 +25,9 @@ HANDLE SystemHandle(int handle);
 // kFirstFileHandle on, or -1 when the table is full. Any thread may number
 // handles and take numbers out while others do.
 int NumberHandle(HANDLE system);
+// Gives an opened system handle its number: too many open files (4) when
+// the table is full, and the file is closed again.
+int Numbered(HANDLE file, int16_t& error);
 // Takes a number out of the table and hands back its system handle
 // (INVALID_HANDLE_VALUE when it was not open); its overlapped handle, if
 // it has one, is closed.

@@ -35,17 +35,6 @@ std::string ShortTempName(const std::string& dir) {
          ".tmp";
 }
 
-int Numbered(HANDLE file, int16_t& error) {
-  int handle = NumberHandle(file);
-  if (handle < 0) {
-    CloseHandle(file);
-    error = 4;  // too many open files
-    return 0;
-  }
-  error = 0;
-  return handle;
-}
-
 }  // namespace
 
 // A file that is never to be seen under its own name: on this host every

@@ -5,20 +5,6 @@
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
-namespace {
-
-int Numbered(HANDLE file, int16_t& error) {
-  int handle = NumberHandle(file);
-  if (handle < 0) {
-    CloseHandle(file);
-    error = 4;  // too many open files
-    return 0;
-  }
-  error = 0;
-  return handle;
-}
-
-}  // namespace
 
 int OpenExactForReading(const std::string& path, int16_t& error) {
   std::wstring wide;
