@@ -39,6 +39,10 @@ def dense(path, size):
             f.write(block)
 
 
+# The first bytes of a piece the copy reads before it creates the piece.
+PAGE = 4096
+
+
 def stop_whole(proc):
     """Stops the process and waits until every thread of it is stopped: a
     signal is sent at once, but a thread in the middle of a call (creating
@@ -108,10 +112,15 @@ class RunEndings(harness.TempDirTest):
                 self.assertEqual(transcript[-1], "Read fault")
                 self.assertTrue(transcript[-3].startswith("Total"), transcript[-6:])
                 made = pieces(self.dir)
-                self.assertEqual(len(made), kept)
+                # The run may have been stopped between reading the next
+                # piece's first page and creating it: that piece holds the
+                # page read before the cut, and nothing after it.
+                extra = len(made) - kept
+                self.assertIn(extra, (0, 1), transcript[-6:])
                 self.assertEqual([p.stat().st_size for p in made],
-                                 [size + end_marks] * kept)
-                self.assertEqual(len([l for l in transcript if l.startswith("Created")]), kept)
+                                 [size + end_marks] * kept + [PAGE + end_marks] * extra)
+                self.assertEqual(len([l for l in transcript if l.startswith("Created")]),
+                                 len(made))
 
     def test_an_ending_in_a_copy_leaves_no_space_past_the_piece(self):
         endings = {
