@@ -54,7 +54,8 @@ bool SameSettings(const RunSettings& a, const RunSettings& b) {
          a.SearchLimit == b.SearchLimit && a.IgnoreCase == b.IgnoreCase &&
          a.BreakEach == b.BreakEach && a.StartFileNum == b.StartFileNum &&
          a.MaxPieces == b.MaxPieces && a.NoCtrlZ == b.NoCtrlZ && a.ShowStatus == b.ShowStatus &&
-         a.Trample == b.Trample && a.DebugMode == b.DebugMode && a.ParamError == b.ParamError;
+         a.Trample == b.Trample && a.DebugMode == b.DebugMode && a.ParamError == b.ParamError &&
+         a.InputIsStandard == b.InputIsStandard && a.PieceStem == b.PieceStem;
 }
 
 bool NamesParamFile(const std::string& word) {

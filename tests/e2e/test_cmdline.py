@@ -25,7 +25,7 @@ class CommandLine(harness.TempDirTest):
             (["-D", "foo.bar", "-B10", "-E5"],
              ["InputFName = FOO.BAR",
               "The beginning byte cannot be greater than the ending byte."], 1),
-            (["-Y", "-K", "-5", "-", "/"], ["", "No input file name found."], 1),
+            (["-Y", "-K", "-5", "/"], ["", "No input file name found."], 1),
             (["-I"], ["", "You used the I switch, but no parameter value was specified.",
                       "I must be followed by a string.", "", "No input file name found."], 1),
             # The words of the command tail, not the host's arguments, are

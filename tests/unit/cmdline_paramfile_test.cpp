@@ -20,6 +20,28 @@ void Read(ReadResult& r, const std::vector<std::string>& words) {
   ReadCommandLine(words, r.settings, r.state, r.con.console);
 }
 
+TEST(ParamFile, DashAndStemLinesAreArgumentsAsOnTheCommandLine) {
+  TestDir dir;
+  std::string name = dir.Write("params.txt", "  -  \n--stem=Part One\n-s10\n");
+  ReadResult r;
+  Read(r, {"FOO", "-F" + name});
+  EXPECT_TRUE(r.settings.InputIsStandard);
+  EXPECT_EQ(r.settings.InputFName, "/DEV/STDIN");
+  // A line is one argument whatever it holds: its blank is the stem's.
+  EXPECT_EQ(r.settings.PieceStem, "Part One");
+  EXPECT_FALSE(r.settings.ParamError);
+  EXPECT_EQ(r.con.screen.LastNonBlankRow(), 0) << r.con.Rows();
+
+  std::string bad = dir.Write("bad.txt", "--stem=out/part\n");
+  ReadResult refused;
+  Read(refused, {"FOO", "-F" + bad});
+  EXPECT_TRUE(refused.settings.ParamError);
+  EXPECT_EQ(refused.settings.PieceStem, "");
+  EXPECT_EQ(refused.con.Rows(1, 2),
+            "Error specifying --stem=out/part:\n"
+            "a stem is a plain file name: no directory or drive, not empty, not only dots.\n");
+}
+
 TEST(ParamFile, AQuotedReturnStringRunsOnPastTheEndOfItsFile) {
   TestDir dir;
   // Opened in the file, closed on the command line; the -F line inside the

@@ -77,7 +77,7 @@ TEST(Reader, FlagSwitchesIgnoreWhatFollowsTheLetter) {
 }
 
 TEST(Reader, UnknownLettersAndLoneSwitchCharactersDoNothing) {
-  Outcome o = Read({"-Y", "-K", "-5", "-", "/", "--", "-/"});
+  Outcome o = Read({"-Y", "-K", "-5", "/", "--", "-/"});
   EXPECT_EQ(o.screen, "");
   EXPECT_FALSE(o.settings.ParamError);
   EXPECT_FALSE(o.settings.HaveInputName);
@@ -268,6 +268,68 @@ TEST(Reader, InputNames) {
   // Names are not cut.
   std::string long_name(120, 'a');
   EXPECT_EQ(Read({long_name}).settings.InputFName, std::string(120, 'A'));
+}
+
+TEST(Reader, ALoneDashNamesStandardInput) {
+  Outcome dash = Read({"-s10", "-", "-q"});
+  EXPECT_TRUE(dash.settings.HaveInputName);
+  EXPECT_TRUE(dash.settings.InputIsStandard);
+  EXPECT_TRUE(InputIsStandardInput(dash.settings));
+  EXPECT_EQ(dash.settings.InputFName, "/DEV/STDIN");
+  EXPECT_EQ(dash.screen, "");
+  EXPECT_FALSE(dash.settings.ParamError);
+  EXPECT_FALSE(dash.settings.ShowStatus);
+
+  // The last input named holds, whichever way it was named.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-", "foo.bar"}, {"-", "-Ifoo.bar"}}) {
+    SCOPED_TRACE(args.back());
+    Outcome later = Read(args);
+    EXPECT_EQ(later.settings.InputFName, "FOO.BAR");
+    EXPECT_FALSE(later.settings.InputIsStandard);
+  }
+  EXPECT_TRUE(Read({"foo.bar", "-"}).settings.InputIsStandard);
+  // -I takes "-" as the name of a file, so such a file can still be split.
+  Outcome file = Read({"-I-"});
+  EXPECT_EQ(file.settings.InputFName, "-");
+  EXPECT_FALSE(file.settings.InputIsStandard);
+  EXPECT_FALSE(Read({"-I-"}).settings.InputIsStandard);
+}
+
+TEST(Reader, StemOption) {
+  // Kept as spelled, the last one given holding; anything that is no plain
+  // file name is refused with the lines naming the whole argument.
+  const std::pair<std::vector<std::string>, std::string> taken[] = {
+      {{"FOO", "--stem=App"}, "App"},
+      {{"--stem=part", "FOO", "-p3"}, "part"},
+      {{"--stem=a", "--stem=b.log"}, "b.log"},
+      {{"--stem=.hidden"}, ".hidden"},
+      {{"--stem=x."}, "x."},
+      {{"--stem=..x"}, "..x"},
+      {{"--stem=-"}, "-"},
+  };
+  for (const auto& [args, stem] : taken) {
+    SCOPED_TRACE(args.back());
+    Outcome o = Read(args);
+    EXPECT_EQ(o.settings.PieceStem, stem);
+    EXPECT_EQ(o.screen, "");
+    EXPECT_FALSE(o.settings.ParamError);
+  }
+  const std::string why =
+      ":\na stem is a plain file name: no directory or drive, not empty, not only dots.\n";
+  for (const char* arg : {"--stem=", "--stem=.", "--stem=..", "--stem=...", "--stem=a/b",
+                          "--stem=a\\b", "--stem=/abs", "--stem=dir/", "--stem=c:x", "--stem=c:"}) {
+    SCOPED_TRACE(arg);
+    Outcome o = Read({"FOO", arg});
+    EXPECT_EQ(o.screen, "Error specifying " + std::string(arg) + why);
+    EXPECT_TRUE(o.settings.ParamError);
+    EXPECT_EQ(o.settings.PieceStem, "");
+  }
+  for (const char* arg : {"--stem", "--Stem=x", "--stems=x"}) {
+    Outcome o = Read({"FOO", arg});
+    EXPECT_EQ(o.screen, "Unknown option " + std::string(arg) + "\n") << arg;
+    EXPECT_EQ(o.settings.PieceStem, "") << arg;
+  }
 }
 
 TEST(Reader, OutputDirectoryIsUpperCasedAndNotTrimmed) {

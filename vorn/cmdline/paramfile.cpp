@@ -57,7 +57,7 @@ bool AskContinue(Reader& reader, const std::string& fname) {
   reader.Con.Write("Continue? ");
   // An input named so far that is standard input holds the split's bytes,
   // not the answer: the answer is then empty.
-  if (reader.Settings.HaveInputName && NamesOpenFile(reader.Settings.InputFName, kStandardInput)) {
+  if (InputIsStandardInput(reader.Settings)) {
     reader.Con.IgnoreKeys();
   }
   std::string answer = reader.Con.ReadLine(kAnswerText);

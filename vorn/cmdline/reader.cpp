@@ -4,6 +4,8 @@
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/return_str.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/console/messages.h"
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/names.h"
 
 namespace vorn {
@@ -128,6 +130,7 @@ void ApplyInputSwitch(Reader& reader, std::string_view letter, const std::string
   StripTrailing(s.InputFName);
   MakeUpper(s.InputFName);
   NoteTypedName(TrimLeft(TrimRight(value)));
+  s.InputIsStandard = false;
   if (!s.InputFName.empty()) {
     s.HaveInputName = true;
   } else {
@@ -220,12 +223,25 @@ void TakeInputName(Reader& reader, const std::string& arg) {
   s.InputFName = UpperCase(arg);
   NoteTypedName(arg);
   s.HaveInputName = true;
+  s.InputIsStandard = false;
   if (s.DebugMode) reader.Con.WriteLn("InputFName = " + s.InputFName);
+}
+
+// "-" alone names standard input. It takes the name /dev/stdin gives it, so
+// that its pieces are STDIN.1, STDIN.2, ... and its manifest records it as
+// that name does; the run opens standard input itself, on every host.
+constexpr std::string_view kStandardInputArg = "-";
+constexpr std::string_view kStandardInputName = "/dev/stdin";
+
+void TakeStandardInput(Reader& reader) {
+  TakeInputName(reader, std::string(kStandardInputName));
+  reader.Settings.InputIsStandard = true;
 }
 
 // Options beyond the original are whole arguments.
 constexpr std::string_view kManifestOption = "--manifest";
 constexpr std::string_view kHeaderOption = "--header";
+constexpr std::string_view kStemOption = "--stem=";
 
 // An option beyond the original: "--" and a word.
 bool IsLongOption(std::string_view arg) {
@@ -261,6 +277,27 @@ void ApplyValueOption(Reader& reader, const ValueOption& option, const std::stri
   reader.Settings.ParamError = true;
 }
 
+// A stem of the pieces' names is a plain file name: the pieces go where -O
+// says, so it holds no directory separator and no drive colon, and it is
+// neither empty nor made only of dots (".", "..", and names a host may take
+// for them).
+bool IsPlainStem(std::string_view name) {
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  return name.find_first_not_of('.') != std::string_view::npos;
+}
+
+// --stem=NAME: kept as spelled, for the pieces' names are spelled as the
+// program spells them.
+void ApplyStemOption(Reader& reader, const std::string& arg) {
+  std::string name = arg.substr(kStemOption.size());
+  if (IsPlainStem(name)) {
+    reader.Settings.PieceStem = name;
+    return;
+  }
+  for (const std::string& line : StemNotPlain(arg)) reader.Con.WriteLn(line);
+  reader.Settings.ParamError = true;
+}
+
 // A long option among the switches. The runs of their own must come first;
 // every other word vorn does not know is refused, so that a mistyped
 // option never becomes a switch of its first letter. --help and --version
@@ -273,7 +310,9 @@ void ApplyLongOption(Reader& reader, const std::string& arg) {
       return;
     }
   }
-  if (arg == kManifestOption) {
+  if (arg.substr(0, kStemOption.size()) == kStemOption) {
+    ApplyStemOption(reader, arg);
+  } else if (arg == kManifestOption) {
     reader.Settings.Manifest = true;
   } else if (arg == kHeaderOption) {
     reader.Settings.HeaderLines = 1;
@@ -304,6 +343,11 @@ std::vector<std::string> CommandTailWords(const std::vector<std::string>& args) 
   return words;
 }
 
+bool InputIsStandardInput(const RunSettings& settings) {
+  if (!settings.HaveInputName) return false;
+  return settings.InputIsStandard || NamesOpenFile(settings.InputFName, kStandardInput);
+}
+
 bool IsConventionOption(std::string_view arg) {
   return arg == "--help" || arg == "--version";
 }
@@ -327,6 +371,8 @@ void ReadArgument(Reader& reader, const std::string& arg) {
     ContinueReturnStr(reader, arg);
   } else if (IsLongOption(arg)) {
     ApplyLongOption(reader, arg);
+  } else if (arg == kStandardInputArg) {
+    TakeStandardInput(reader);
   } else if (!arg.empty() && kSwitchChars.find(arg[0]) != std::string_view::npos &&
              !IsAbsoluteName(arg)) {
     ApplySwitch(reader, arg);

@@ -31,6 +31,10 @@ std::vector<std::string> CommandTailWords(const std::vector<std::string>& args);
 // True for "--help" and "--version", which stand alone on a command line.
 bool IsConventionOption(std::string_view arg);
 
+// True when the input named so far is standard input: named "-", or by a
+// name that leads to the file standard input is.
+bool InputIsStandardInput(const RunSettings& settings);
+
 // Applies every argument in order. "--help" or "--version" among other
 // arguments is refused with a line of its own (ParamError), rather than read
 // as the switches its letters would make; inside a quoted -N value it is

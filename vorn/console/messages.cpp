@@ -44,6 +44,11 @@ std::string ReplacesPieceOrManifest(const std::string& name) {
   return "Output file " + name + " would replace a piece or the manifest.";
 }
 
+Lines StemNotPlain(const std::string& arg) {
+  return {"Error specifying " + arg + ":",
+          "a stem is a plain file name: no directory or drive, not empty, not only dots."};
+}
+
 Lines NumericExtension() {
   return {"You cannot vorn a file with a numeric extension if that ",
           "file would be overwritten by an output file."};

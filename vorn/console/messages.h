@@ -41,6 +41,10 @@ std::string ReplacesPieceOrManifest(const std::string& name);
 
 // A split.
 
+// --stem=NAME with a NAME that is no plain file name; `arg` is the whole
+// argument.
+Lines StemNotPlain(const std::string& arg);
+
 // The input's extension reads as the number of one of the pieces.
 Lines NumericExtension();
 inline constexpr char kTooManyPieces[] = "Too many output files";

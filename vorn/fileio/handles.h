@@ -40,6 +40,10 @@ constexpr int kStandardInput = 0;
 // byte 0. A directory, or a read-only file opened for writing, fails with 5.
 // A FIFO without a writer does not hold up the open. Result 0 on failure.
 int HandleOpen(std::string_view name, int16_t access, int16_t& error);
+// Opens standard input for reading, as the input "-": a handle of its own
+// on the file, pipe or device standard input is, closed as any other
+// (on POSIX, /dev/stdin opened by that name). Result 0 on failure.
+int HandleOpenStandardInput(int16_t& error);
 // The names of the next three are names the program made (the pieces):
 // their directory is found as every name is, their last part is used
 // exactly as spelled (ResolveMadeName). The attribute is taken for its

@@ -32,6 +32,9 @@ constexpr std::size_t kHeaderSearchBytes = std::size_t{1} << 20;
 struct RunSettings {
   std::string InputFName;
   bool HaveInputName = false;
+  // The input was named "-": standard input, whose name InputFName holds
+  // as /dev/stdin would give it.
+  bool InputIsStandard = false;
   std::string OutputDir;
   Real BeginByte = Real(int16_t{1});
   Real EndByte = Real(kWholeFileEnd);
@@ -66,6 +69,9 @@ struct RunSettings {
   // --threads=N: the pieces are copied by this many threads at once (1 for
   // one piece at a time); 0 without --threads, for what suits the storage.
   int16_t CopyThreads = 0;
+  // --stem=NAME: the pieces and the manifest are named NAME.1, NAME.2, ...,
+  // NAME spelled as given; empty without --stem, for the input's own stem.
+  std::string PieceStem;
   bool ParamError = false;
 };
 

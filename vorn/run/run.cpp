@@ -17,10 +17,12 @@
 namespace vorn {
 
 void SplitInput(RunSettings& settings, RunState& state, Console& console, RangeCopier copy_range) {
-  state.InHandle = HandleOpen(settings.InputFName, kReadOnly, state.DosError);
+  state.InHandle = settings.InputIsStandard
+                       ? HandleOpenStandardInput(state.DosError)
+                       : HandleOpen(settings.InputFName, kReadOnly, state.DosError);
   ReportDosError(console, state.DosError);
   // Standard input's bytes are then the input's: none of them is a key.
-  if (NamesOpenFile(settings.InputFName, kStandardInput)) console.IgnoreKeys();
+  if (InputIsStandardInput(settings)) console.IgnoreKeys();
   if (HandleIsStream(state.InHandle)) return SplitStream(settings, state, console);
   MeasureInput(state, console);
   ShowPanelHead(console, settings, settings.InputFName, state.InputSize);
@@ -67,8 +69,7 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
   ReadCommandLine(words, settings, state, console);
   // An input named as standard input holds its bytes from the start: the
   // key polls of the decoding below must not take them for keys.
-  if (settings.HaveInputName && NamesOpenFile(settings.InputFName, kStandardInput))
-    console.IgnoreKeys();
+  if (InputIsStandardInput(settings)) console.IgnoreKeys();
   // -W seeks the return string whatever -X says, and so does --header.
   if (settings.UseReturn || settings.BreakEach || settings.HeaderLines > 0)
     DecodeReturnStr(console, settings.ReturnStr);

@@ -96,8 +96,10 @@ void ClosePiece(RunState& state, Console& console) {
 // extension reads as a piece's number. With --digits the names are
 // compared as they will be written (FOO.007 is piece 7's name with
 // --digits=3, FOO.7 is no piece's name then); without it any spelling of
-// the number is refused, as it always was.
+// the number is refused, as it always was. A stem of --stem names the
+// pieces apart from the input's name, and nothing is refused then.
 void CheckNumericExtension(const RunSettings& settings, RunState& state, Console& console) {
+  if (!settings.PieceStem.empty()) return;
   state.ExtCode = ReadInteger(state.InExt, state.ExtNum) ? 0 : 1;
   if (state.ExtCode != 0) return;
   if (settings.PieceDigits > 0 && state.InExt != PieceNumberText(settings, state.ExtNum)) return;
@@ -265,6 +267,7 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.NotMatched = false;
   state.NeedNewFile = true;
   SplitExt(NameOnly(settings.InputFName), state.Stem, state.InExt);
+  if (!settings.PieceStem.empty()) state.Stem = settings.PieceStem;
 }
 
 // What the manifest is told of the split before its first piece.

@@ -140,6 +140,12 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
   return fd;
 }
 
+// The name standard input has on every POSIX system this runs on; opened
+// by it, the input is what naming /dev/stdin has always made it.
+int HandleOpenStandardInput(int16_t& error) {
+  return HandleOpen("/dev/stdin", kReadOnly, error);
+}
+
 int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error) {
   std::string path;
   if (!HostMadePath(name, path)) {

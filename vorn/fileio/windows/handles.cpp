@@ -103,6 +103,23 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
   return Numbered(file, error);
 }
 
+// Standard input has no name to open it by: its handle is taken again, a
+// second system handle on the same file, pipe or device.
+int HandleOpenStandardInput(int16_t& error) {
+  HANDLE standard = SystemHandle(kStandardInput);
+  if (standard == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return 0;
+  }
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &own, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    error = DosErrorFor(GetLastError());
+    return 0;
+  }
+  return Numbered(own, error);
+}
+
 int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error) {
   std::wstring path;
   if (!WideMadePath(name, path)) {
