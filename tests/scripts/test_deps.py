@@ -93,19 +93,32 @@ class DepsSudoDecision(unittest.TestCase):
                     self.assertEqual("as root" in done.stderr, printed == "apt-get", done.stderr)
 
 
+@unittest.skipUnless((SOURCE / ".git").exists(), "make dist archives a git checkout, and this is none")
 class DistNeedsGitAndGzip(unittest.TestCase):
-    def test_make_dist_with_git_gzip_and_the_shell_tools_alone(self):
+    def make_dist(self, **settings):
         root = pathlib.Path(tempfile.mkdtemp(prefix="vorn-dist-"))
         self.addCleanup(shutil.rmtree, root, True)
         # make and the POSIX shell tools the recipe runs, git and gzip: no compiler,
         # cmake, python or dpkg.
-        folder = tool_folder(root, False, ("sh", "make", "sed", "mkdir", "mv", "echo", "git", "gzip"))
-        env = {"PATH": str(folder), "HOME": str(root), "FAKE_UID": "1000", "APT_LOG": str(root / "apt.log")}
-        build = root / "b"
-        done = subprocess.run(["make", "--no-print-directory", "-C", str(SOURCE), "dist", f"BUILD={build}"],
+        folder = tool_folder(root, False, ("sh", "make", "sed", "mkdir", "mv", "rm", "echo", "git", "gzip"))
+        env = {"PATH": str(folder), "HOME": str(root), "FAKE_UID": "1000", "APT_LOG": str(root / "apt.log"),
+               **settings}
+        done = subprocess.run(["make", "--no-print-directory", "-C", str(SOURCE), "dist", f"BUILD={root / 'b'}"],
                               env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertFalse((root / "apt.log").exists(), "make dist asked for nothing to be installed")
+        return done, root
+
+    def test_a_dist_without_its_commit_fails_and_leaves_no_tarball(self):
+        nowhere = pathlib.Path("/nonexistent/vorn.git")
+        self.assertFalse(nowhere.exists())
+        done, root = self.make_dist(GIT_DIR=str(nowhere))
+        self.assertNotEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("dist: the source release is made from the last commit of a git checkout", done.stderr)
+        self.assertEqual(list((root / "b-release").glob("*.tar.gz")) if (root / "b-release").exists() else [], [])
+
+    def test_make_dist_with_git_gzip_and_the_shell_tools_alone(self):
+        done, root = self.make_dist()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         tarballs = list((root / "b-release").glob("vorn-*.tar.gz"))
         self.assertEqual(len(tarballs), 1, done.stdout)
         folder_name = tarballs[0].name[: -len(".tar.gz")]
