@@ -145,7 +145,7 @@ test-windows:
 # as text and the Windows part of the README, with DOS line ends. Only the
 # programs are built, so the cross compilers are all it needs.
 dist-windows:
-	scripts/deps.sh build cross dist
+	scripts/deps.sh build cross zip
 	@$(MAKE) --no-print-directory windows-configure
 	cmake --build $(WINDOWS) -j $(JOBS) --target vorn crlines
 	python3 scripts/dist-windows.py $(WINDOWS)/vorn-$(VERSION)-windows.zip vorn-$(VERSION)-windows $(VERSION) \
@@ -191,12 +191,19 @@ deb:
 	scripts/make-deb.sh $(RELEASE) $(VERSION) $(RELEASE)
 
 # $(RELEASE)/vorn-VERSION.tar.gz, the source release: the committed tree of
-# HEAD in a folder vorn-VERSION (what is not committed is not in it).
+# HEAD in a folder vorn-VERSION (what is not committed is not in it). It needs
+# git and gzip alone: no compiler, CMake or Python. The tar is written whole
+# before gzip packs it, so that a git that fails fails the target rather than
+# leaving an empty tarball behind.
 dist:
-	scripts/deps.sh deb
+	scripts/deps.sh dist
+	@git rev-parse -q --verify HEAD >/dev/null || \
+	  { echo "dist: the source release is made from the last commit of a git checkout" >&2; exit 1; }
 	@git diff --quiet HEAD || echo "dist: uncommitted changes are left out of the source release" >&2
 	@mkdir -p $(RELEASE)
-	git archive --format=tar --prefix=vorn-$(VERSION)/ HEAD | gzip -9n >$(RELEASE)/vorn-$(VERSION).tar.gz.part
+	git archive --format=tar --prefix=vorn-$(VERSION)/ -o $(RELEASE)/vorn-$(VERSION).tar.part HEAD
+	gzip -9n <$(RELEASE)/vorn-$(VERSION).tar.part >$(RELEASE)/vorn-$(VERSION).tar.gz.part
+	@rm $(RELEASE)/vorn-$(VERSION).tar.part
 	@mv $(RELEASE)/vorn-$(VERSION).tar.gz.part $(RELEASE)/vorn-$(VERSION).tar.gz
 	@echo $(RELEASE)/vorn-$(VERSION).tar.gz
 

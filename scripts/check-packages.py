@@ -14,7 +14,8 @@
 - the source release: the committed files of HEAD in vorn-V/, and, unpacked in a scratch
   directory, `make run` and `make test` pass there and `make deb` gives the same package;
 - with --zip, the Windows zip: its folder names the version, and its README.txt holds
-  the Windows part of the README only.
+  the Windows part of the README only, which tells how to make a manifest, check the
+  pieces with --verify (in the words it writes) and --join them.
 
 Each check prints one line; the first failure ends the run with exit code 1."""
 import argparse
@@ -229,6 +230,14 @@ def check_zip(archive, version):
     expect(not any(part in readme for part in ("## How vorn behaves on a Unix host", "CONTRIBUTING.md",
                                                 "make test")),
            "the zip's README.txt leaves out the Unix and developer sections")
+    # A Windows user has README.txt and the manuals alone: it must say how to send pieces
+    # and check them, in the words the programs write.
+    flat = " ".join(readme.split())
+    wanted = ("--manifest", "--verify", "--join", "NAME: OK", "NAME: FAILED", "missing", "wrong length",
+              "changed", "unreadable", "All N pieces OK", "F of N pieces FAILED", "Nothing joined.")
+    lacking = [words for words in wanted if words not in flat]
+    expect(not lacking, "the zip's README.txt tells how to make a manifest, --verify the pieces and --join them",
+           f"it lacks {lacking}")
 
 
 def main():

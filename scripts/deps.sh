@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs what a part of the work needs when it is missing, on Debian or
-# Ubuntu: as root through apt-get; otherwise it prints the exact command and
-# stops (VORN_DEPS_SUDO=sudo installs through sudo instead).
+# Ubuntu: as root through apt-get itself, never through sudo; otherwise it
+# prints the exact command and stops: "sudo apt-get ..." where sudo is
+# installed, the apt-get line to run as root where it is not.
+# VORN_DEPS_SUDO=sudo (a command and its words) lets a user that is not root
+# install through it instead, when that command is installed.
 #
-#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, dist, deb,
-#                                   bench
+#   scripts/deps.sh [GROUP...]      GROUP: build, test, fuzz, cross, windows, zip, dist,
+#                                   deb, bench
 #                                   (default: build test)
 #
 # Each group is a list of lines "package  check": the Debian package, and a
@@ -16,6 +19,7 @@ set -eu
 NEEDS_build='
 cmake         command -v cmake
 g++           command -v c++
+make          command -v make
 libssl-dev    test -f /usr/include/openssl/evp.h
 '
 # shellcheck disable=SC2034
@@ -47,7 +51,7 @@ googletest    test -f /usr/src/googletest/googletest/CMakeLists.txt
 '
 # The Debian package: dpkg-deb packs it, dpkg-shlibdeps (dpkg-dev) finds the
 # libraries the programs need, lintian checks it (man-db lets lintian check
-# the manual pages); git archives the source release.
+# the manual pages); git gives every file the last commit's time.
 # shellcheck disable=SC2034
 NEEDS_deb='
 dpkg-dev      command -v dpkg-shlibdeps
@@ -56,11 +60,17 @@ lintian       command -v lintian
 man-db        command -v man
 git           command -v git
 '
-# The Windows package: groff renders the manual pages as text, Python zips them.
+# The Windows zip: groff renders the manual pages as text, Python zips them.
 # shellcheck disable=SC2034
-NEEDS_dist='
+NEEDS_zip='
 groff-base    command -v groff
 python3       command -v python3
+'
+# The source release: git archives the commit, gzip packs it.
+# shellcheck disable=SC2034
+NEEDS_dist='
+git           command -v git
+gzip          command -v gzip
 '
 # The benchmarks: GNU time for the peak memory, and the tools that make the
 # XFS and btrfs file systems of the rows on loop-mounted images.
@@ -92,17 +102,26 @@ done
 [ -n "$missing" ] || exit 0
 
 command="apt-get install -y -q$missing"  # split into words where it runs
-if [ "$(id -u)" -eq 0 ] || [ -n "${VORN_DEPS_SUDO-}" ]; then
-  sudo="${VORN_DEPS_SUDO-}"
-  [ "$(id -u)" -ne 0 ] || sudo=""
-  echo "deps.sh: installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  # shellcheck disable=SC2086
-  $sudo $command
+# Root installs itself, whatever VORN_DEPS_SUDO says; anyone else through
+# VORN_DEPS_SUDO only when its command is there.
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif [ -n "${VORN_DEPS_SUDO-}" ] && command -v "${VORN_DEPS_SUDO%% *}" >/dev/null 2>&1; then
+  sudo="$VORN_DEPS_SUDO"
 else
   echo "deps.sh: missing:$missing" >&2
-  echo "Install them with:" >&2
-  echo "    sudo $command" >&2
+  if command -v sudo >/dev/null 2>&1; then
+    echo "Install them with:" >&2
+    echo "    sudo $command" >&2
+  else
+    echo "Install them as root (there is no sudo here) with:" >&2
+    echo "    $command" >&2
+  fi
   exit 1
 fi
+echo "deps.sh: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+# shellcheck disable=SC2086  # VORN_DEPS_SUDO and the command are words
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo $command

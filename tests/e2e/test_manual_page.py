@@ -20,6 +20,7 @@ import harness
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 READER = SOURCE / "vorn" / "cmdline" / "reader.cpp"
 MANUAL = SOURCE / "man" / "vorn.1"
+LOADED = SOURCE / "vorn" / "manifest" / "loaded.cpp"
 
 # A C++ string or character literal, or a comment.
 CXX_TOKEN = re.compile(r""""(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|//[^\n]*|/\*.*?\*/""",
@@ -141,6 +142,99 @@ class ManualPageTest(unittest.TestCase):
                 self.assertIn(entry, self.page)
                 copy = self.page.replace(entry, "", 1)
                 self.assertEqual(missing_entries(copy, self.wanted), lacking)
+
+
+def entry_text(page_text, tag_start):
+    """The tagged paragraph whose tag line begins with tag_start, as it reads:
+    (the raw lines, the text in one line with single blanks)."""
+    lines = page_text.split("\n")
+    start = next(i for i, line in enumerate(lines) if line.startswith(tag_start) and lines[i - 1] == ".TP")
+    end = next(i for i in range(start + 1, len(lines)) if re.match(r"\.(TP|PP|SH)\b", lines[i]))
+    raw = lines[start:end]
+    return raw, " ".join(" ".join(roff_text(line) for line in raw).split())
+
+
+def fault_words():
+    """The verdict words --verify writes after FAILED, from the program's source."""
+    body = code_of(LOADED).split("FaultWords(PieceFault fault)", 1)[1].split("\n}\n", 1)[0]
+    return [word for word in re.findall(r'return "([^"]+)";', body)]
+
+
+def shape(line):
+    """A pattern for a line the program wrote, its numbers and the set's names
+    (BIG.DAT, BIG.1, BIG.sha256) taken as whatever word the page puts there."""
+    parts = re.split(r"(BIG\.\w+|\d+)", line)
+    return "".join(r"\S+" if i % 2 else re.escape(part).replace(r"\ ", r"\s+") for i, part in enumerate(parts))
+
+
+class VerifyAndJoinWordsTest(harness.TempDirTest):
+    """The manual page's --verify and --join entries name every verdict word
+    and every summary line the runs write."""
+
+    def split_set(self, folder):
+        # Three pieces of CR LF lines, with a manifest.
+        lines = b"".join(b"line %04d of the input\r\n" % n for n in range(600))
+        (self.dir / folder).mkdir()
+        self.write(f"{folder}/BIG.DAT", lines)
+        made = harness.vorn(["BIG.DAT", "-p3", "--manifest", "-q"], stdin=None, cwd=self.dir / folder)
+        self.assertEqual(made.rc, 0, made)
+        return self.dir / folder
+
+    def damage_pieces(self, where):
+        (where / "BIG.1").unlink()
+        second = (where / "BIG.2").read_bytes()
+        (where / "BIG.2").write_bytes(second[:-5])
+        third = bytearray((where / "BIG.3").read_bytes())
+        third[10] ^= 0x20
+        (where / "BIG.3").write_bytes(bytes(third))
+
+    def damage_range(self, where):
+        manifest = (where / "BIG.sha256").read_bytes()
+        wrong = re.sub(rb"(# range sha256 )([0-9a-f])", lambda m: m.group(1) + (b"1" if m.group(2) != b"1" else b"2"),
+                       manifest)
+        self.assertNotEqual(wrong, manifest)
+        (where / "BIG.sha256").write_bytes(wrong)
+
+    def test_every_verdict_word_and_summary_is_in_the_page(self):
+        page = MANUAL.read_text()
+        verify_raw, verify = entry_text(page, '.BI "vorn \\-\\-verify "')
+        _, join = entry_text(page, '.BI "vorn \\-\\-join "')
+        words = fault_words()
+        self.assertEqual(len(words), 4, words)
+        for word in words:
+            self.assertIn(f".B {word}", verify_raw, f"the --verify entry does not name {word!r}")
+        # (folder, damage, command, rc, entry the lines must be in)
+        cases = [
+            ("whole", None, "--verify", 0, verify),
+            ("pieces", self.damage_pieces, "--verify", 1, verify),
+            ("range", self.damage_range, "--verify", 1, verify),
+            ("joined", None, "--join", 0, join),
+            ("not-joined", self.damage_pieces, "--join", 1, join),
+            ("range-not-joined", self.damage_range, "--join", 1, join),
+        ]
+        seen = set()
+        for folder, damage, command, rc, entry in cases:
+            with self.subTest(folder=folder, command=command):
+                where = self.split_set(folder)
+                if damage:
+                    damage(where)
+                if command == "--join":
+                    (where / "BIG.DAT").rename(where / "INPUT.KEEP")
+                result = harness.vorn([command, "BIG.sha256"], stdin=None, cwd=where)
+                self.assertEqual(result.rc, rc, result)
+                for line in result.lines:
+                    failed = re.fullmatch(r"BIG\.\d+: FAILED (.+)", line)
+                    if failed:
+                        # The program writes only the words read from its source.
+                        self.assertIn(failed.group(1), words, result)
+                        seen.add(failed.group(1))
+                        self.assertIn("NAME: FAILED", verify)
+                    elif re.fullmatch(r"BIG\.\d+: OK", line):
+                        self.assertIn("NAME: OK", verify)
+                    else:
+                        self.assertRegex(entry, shape(line), f"the {command} entry lacks the line {line!r}")
+        self.assertEqual(seen, {"missing", "wrong length", "changed"})
+
 
 if __name__ == "__main__":
     harness.main()
