@@ -68,6 +68,11 @@ class Result:
     piece_size: int = 0         # the plan's nominal piece size
     num_partitions: int = 0     # the plan's number of pieces, as the panel shows it
     stopped_at: Optional[int] = None  # the number of the piece that could not be started
+    search_limit: float = 1000  # the limit in force
+    # What the searches met: the return string (within the limit or past it),
+    # and, when it is CR LF, an LF in the bytes of a block searched without it.
+    met_string: bool = False
+    met_line_feed: bool = False
 
     def name(self, num):
         return f"{self.stem}.{num}"
@@ -231,6 +236,7 @@ def split(data, s, seen=None):
     num_partitions, first = plan.num_partitions, plan.first
     return_str = s.return_str
     use_return = plan.use_return
+    res.search_limit = search_limit
 
     # The input's own numeric extension among the piece numbers?  (Checked
     # before the copy, so also for an empty range.)
@@ -291,6 +297,10 @@ def split(data, s, seen=None):
             elif use_return and piece_bytes >= piece_size:
                 # search: the piece is full
                 match_pos = search_buffer(block, buf_pos + 1, return_str, s.ignore_case)
+                if match_pos > 0:
+                    res.met_string = True
+                elif return_str == b"\r\n" and b"\n" in block[buf_pos:bytes_read]:
+                    res.met_line_feed = True
                 if match_pos > 0 and s.break_after:
                     match_pos += len(return_str)
                     if match_pos > BLOCK + 1:
@@ -347,11 +357,28 @@ def count_format(n):
     return str(int(n)).rjust(9)
 
 
+LF_HINT = "No line ended in CR LF; these lines end in LF alone: -n$0A breaks at them."
+
+
+def closing_hint(res):
+    """The line after the totals of a completed run whose searches went astray:
+    CR LF met nowhere but LF met, or pieces unmatched though the string was met
+    somewhere; None otherwise."""
+    if res.met_line_feed and not res.met_string:
+        return LF_HINT
+    unmatched = sum(p.not_matched for p in res.pieces)
+    if res.met_string and unmatched:
+        limit = int(res.search_limit + 0.5)     # rounded, a half upwards
+        return (f"{unmatched} piece{'s' if unmatched > 1 else ''} reached the search limit "
+                f"of {limit} bytes: -L sets a longer one.")
+    return None
+
+
 def report_lines(res, s, output_dir=""):
     """The report that follows the panel: one "Created " line per finished
-    piece, then the totals block (a completed run) or the message that stopped
-    the run.  output_dir is the directory text as the pieces' names carry it,
-    ending in a backslash, or empty."""
+    piece, then the totals block and the closing hint, if any (a completed
+    run), or the message that stopped the run.  output_dir is the directory
+    text as the pieces' names carry it, ending in a backslash, or empty."""
     count_column = len(output_dir) + 19
     lines = []
     for p in res.pieces:
@@ -368,6 +395,8 @@ def report_lines(res, s, output_dir=""):
             total += f" (includes {len(res.pieces)} EOF marks)"
         lines.append(total)
         lines.append(" " * (count_column - 1) + "=" * 9)
+        if closing_hint(res):
+            lines.append(closing_hint(res))
     elif res.outcome == "too_many":
         lines.append("Too many output files")
     elif res.outcome == "exists":

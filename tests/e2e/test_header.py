@@ -169,6 +169,9 @@ class HeaderRefusals(harness.TempDirTest):
                 run = self.vorn(["IN.TXT", "-s600000", "-x", *args, "-q"])
                 lines = [f"Header not found: fewer than {args[-1][9:] or 1} return strings "
                          "in the range's first 1 MiB."]
+                if label == "CR LF sought in LF lines":
+                    lines.append("No line ended in CR LF; these lines end in LF alone: "
+                                 "-n$0A breaks at them.")
                 if refused:
                     self.assertEqual((run.rc, run.lines), (1, lines), run)
                     self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["IN.TXT"])

@@ -557,7 +557,8 @@ class HandPicked(harness.TempDirTest):
                   "",
                   "                  ---------",
                   "Total                   300 bytes",
-                  "                  ========="]
+                  "                  =========",
+                  "1 piece reached the search limit of 50 bytes: -L sets a longer one."]
         got = self.check(data, ["-S100", "-L50", "-Z"], settings,
                          [("FOO.1", data[:121]), ("FOO.2", data[121:221]),
                           ("FOO.3", data[221:])])

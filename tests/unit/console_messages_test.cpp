@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/unit/test_console.h"
+#include "vorn/base/way_out.h"
 #include "vorn/console/messages.h"
 
 namespace vorn {
@@ -44,6 +45,15 @@ TEST(RunMessages, EachBuilderWritesItsExactLines) {
       {"header",
        {HeaderNotFound(3)},
        {"Header not found: fewer than 3 return strings in the range's first 1 MiB."}},
+      {"lines end in LF",
+       {kLinesEndInLineFeed},
+       {"No line ended in CR LF; these lines end in LF alone: -n$0A breaks at them."}},
+      {"one piece at the limit",
+       {SearchLimitTooShort(1, "1000")},
+       {"1 piece reached the search limit of 1000 bytes: -L sets a longer one."}},
+      {"pieces at the limit",
+       {SearchLimitTooShort(26, "500")},
+       {"26 pieces reached the search limit of 500 bytes: -L sets a longer one."}},
       {"control character",
        ControlCharacterName("a\tb"),
        {"The name a\tb holds a control character:", "no manifest can record it."}},
@@ -113,6 +123,18 @@ TEST(EndRunWithDeathTest, StandardOutputLinesLeaveTheScreenAlone) {
         EndRunWith(con.console, {"Nothing joined."}, LinesTo::kStandardOutput);
       },
       ::testing::ExitedWithCode(1), "/row1=/row2=/row3=/");
+}
+
+// A quiet split's hint goes whole to standard error, before anything the
+// screen shows: nothing of it is on the screen.
+TEST(EndRunWithDeathTest, StandardErrorLinesLeaveTheScreenAlone) {
+  EXPECT_EXIT(
+      {
+        ExitConsole con;
+        WriteLines(con.console, {"a hint", "", "its second line"}, LinesTo::kStandardError);
+        EndRun(1);
+      },
+      ::testing::ExitedWithCode(1), "^a hint\r?\nits second line\r?\n/row1=/row2=/row3=/");
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ namespace {
 
 using testing::MadePiece;
 using testing::PlannedPieces;
+using testing::PlannedSeen;
+using testing::SeenPiece;
 using testing::StepPieces;
+using testing::StepSeen;
 
 constexpr int64_t kUnlimited = 1 << 30;
 
@@ -128,6 +131,87 @@ TEST(BreakPlanner, MakesThePiecesOfTheSteps) {
     std::vector<MadePiece> steps = StepPieces(settings, state, tc.console, range, max_pieces);
     std::size_t window = kBlockSize * (1 + pick(3));
     ASSERT_EQ(PlannedPieces(settings, state, range, max_pieces, window), steps);
+  }
+}
+
+// What each piece's search met, which the run's closing hint goes by: the
+// steps and the planner note the same, piece by piece, also where a window
+// or a block ends inside the bytes searched.
+TEST(BreakPlanner, NotesWhatEachSearchMet) {
+  struct Row {
+    const char* what;
+    Cut cut;
+    std::string range;
+    std::vector<SeenPiece> pieces;
+  };
+  const std::string lf_lines = [] {
+    std::string r;
+    for (int i = 0; i < 400; ++i) r += "a line of LF text\n";
+    return r;
+  }();
+  const Row rows[] = {
+      {"LF lines: every search meets an LF, none CR LF; the last piece has no search",
+       {3000},
+       lf_lines,
+       {{3000, false, true}, {6000, false, true}, {7200, false, false}}},
+      {"LF lines with -n$0A: the string met, no LF noted",
+       {3000, 1000, "\n"},
+       lf_lines,
+       {{3006, true, false}, {6012, true, false}, {7200, false, false}}},
+      {"CR LF met past the limit, then within it",
+       {10, 5},
+       X(20) + "\r\n" + X(4),
+       {{10, true, false}, {22, true, false}, {26, false, false}}},
+      {"an LF before the boundary or past the blocks searched is not seen",
+       {4000, 5},
+       X(4500) + "\n" + X(3700),
+       {{4000, false, false}, {8000, false, false}, {8201, false, false}}},
+      {"an LF alone in the second block searched",
+       {10, 5000},
+       X(4100) + "\n" + X(2000),
+       {{4096, false, true}, {6101, false, false}}},
+      {"an LF before CR LF in one search: the string counts",
+       {10},
+       X(12) + "\n" + X(3) + "\r\n" + X(30),
+       {{18, true, false}, {48, false, false}}},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RunSettings settings = SettingsFor(row.cut);
+    RunState state = StateFor(row.cut, row.range);
+    testing::TestConsole tc;
+    EXPECT_EQ(StepSeen(settings, state, tc.console, row.range, kUnlimited), row.pieces);
+    EXPECT_EQ(PlannedSeen(settings, state, row.range, kUnlimited, BreakPlanner::kWindowBytes),
+              row.pieces);
+    EXPECT_EQ(PlannedSeen(settings, state, row.range, kUnlimited, kBlockSize), row.pieces);
+  }
+}
+
+// Generated ranges of CR, LF and CR LF among other bytes: the planner's
+// notes are the steps', through windows of one to three blocks.
+TEST(BreakPlanner, NotesWhatTheStepsNote) {
+  std::mt19937 rng(1310);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const patterns[] = {"\r\n", "\r\n", "\n", "\r"};
+  testing::TestConsole tc;
+  for (int i = 0; i < 2000; ++i) {
+    Cut cut;
+    cut.pattern = patterns[pick(4)];
+    cut.piece_size = 1 + pick(5000);
+    cut.search_limit = pick(3) ? pick(9000) : 1e12;
+    cut.before = pick(3) == 0;
+    const int density = 1 + pick(3000);
+    std::string range(static_cast<std::size_t>(pick(40000)), '.');
+    for (char& ch : range) {
+      if (pick(density) == 0) ch = "\r\n\n"[pick(3)];
+    }
+    SCOPED_TRACE("case " + std::to_string(i));
+    RunSettings settings = SettingsFor(cut);
+    RunState state = StateFor(cut, range);
+    std::vector<SeenPiece> steps = StepSeen(settings, state, tc.console, range, kUnlimited);
+    std::size_t window = kBlockSize * (1 + pick(3));
+    ASSERT_EQ(PlannedSeen(settings, state, range, kUnlimited, window), steps);
   }
 }
 

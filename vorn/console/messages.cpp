@@ -7,15 +7,22 @@
 
 namespace vorn {
 
-void EndRunWith(Console& console, const Lines& lines, LinesTo to) {
+void WriteLines(Console& console, const Lines& lines, LinesTo to) {
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     if (to == LinesTo::kScreen) {
       console.WriteLn(line);
-    } else {
+    } else if (to == LinesTo::kStandardOutput) {
       SayLine(line);
+    } else {
+      std::string whole = line + "\n";
+      WriteAllToStream(2, whole.data(), whole.size());
     }
   }
+}
+
+void EndRunWith(Console& console, const Lines& lines, LinesTo to) {
+  WriteLines(console, lines, to);
   EndRun(1);
 }
 
@@ -62,6 +69,11 @@ Lines SizelessStream() {
 std::string HeaderNotFound(int16_t lines) {
   return "Header not found: fewer than " + std::to_string(lines) +
          " return strings in the range's first 1 MiB.";
+}
+
+std::string SearchLimitTooShort(int64_t pieces, const std::string& limit) {
+  return std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces") +
+         " reached the search limit of " + limit + " bytes: -L sets a longer one.";
 }
 
 Lines ControlCharacterName(const std::string& name) {

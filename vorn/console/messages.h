@@ -16,8 +16,12 @@ namespace vorn {
 using Lines = std::vector<std::string>;
 
 // Where a run's own lines go: a split writes them on the console's screen,
-// --verify and --join on standard output, each line whole (SayLine).
-enum class LinesTo { kScreen, kStandardOutput };
+// --verify and --join on standard output, each line whole (SayLine); a
+// quiet split's closing hint goes whole to standard error.
+enum class LinesTo { kScreen, kStandardOutput, kStandardError };
+
+// Writes the lines, each where `to` says; a line left empty is not written.
+void WriteLines(Console& console, const Lines& lines, LinesTo to = LinesTo::kScreen);
 
 // Ends the run with exit code 1 after its lines, each written where `to`
 // says; a line left empty (a reason the host did not give) is not written.
@@ -54,6 +58,14 @@ inline constexpr char kNoBytesToExtract[] = "No bytes to extract: no output file
 Lines SizelessStream();
 // --header=N and fewer than N return strings in the range's first MiB.
 std::string HeaderNotFound(int16_t lines);
+// The closing hint of a split whose searches for CR LF met none, in bytes
+// that held an LF; also the line after "Header not found" then.
+inline constexpr char kLinesEndInLineFeed[] =
+    "No line ended in CR LF; these lines end in LF alone: -n$0A breaks at them.";
+// The closing hint of a split whose searches met the return string, and
+// `pieces` of whose pieces ended at the search limit (`limit` bytes) without
+// it.
+std::string SearchLimitTooShort(int64_t pieces, const std::string& limit);
 // --manifest and an input whose name no manifest can hold.
 Lines ControlCharacterName(const std::string& name);
 

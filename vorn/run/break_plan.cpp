@@ -124,6 +124,7 @@ bool BreakPlanner::LoadWindow(int64_t offset) {
 // The first place in [from, to) where the return string starts by the
 // search's rules; -1 when there is none.
 int64_t BreakPlanner::FindMatch(int64_t from, int64_t to) {
+  met_line_feed_ = false;
   if (pattern_.empty()) return -1;
   int64_t at = from;
   while (at < std::min(to, range_size_)) {
@@ -132,6 +133,10 @@ int64_t BreakPlanner::FindMatch(int64_t from, int64_t to) {
     int64_t stop = std::min({to, range_size_, window_start_ + window_size_});
     int64_t found = FindInWindow(at, stop);
     if (found >= 0) return found;
+    if (rule_.notes_lone_lf && !met_line_feed_) {
+      const uint8_t* base = window_.data() - window_start_;
+      met_line_feed_ = HoldsLineFeed(base + at, static_cast<std::size_t>(stop - at));
+    }
     at = stop;
   }
   return -1;
@@ -196,6 +201,8 @@ void BreakPlanner::Search(int64_t boundary, PieceBreak& piece) {
   int64_t at = last.start + last.first;
   piece.end = at + decision.write_count;
   piece.not_matched = decision.not_matched;
+  piece.met_string = match >= 0;
+  piece.met_line_feed = match < 0 && met_line_feed_;
   if (!debug_) return;
   piece.boundary = boundary;
   piece.passed_first = boundary / kBlock;

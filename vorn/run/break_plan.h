@@ -35,6 +35,11 @@ struct DiagnosticLine {
 struct PieceBreak {
   int64_t end = 0;
   bool not_matched = false;
+  // What the piece's search met, as the steps note it: the return string
+  // (within the limit or past it), or else, with CR LF for the return
+  // string, an LF in the bytes it looked at.
+  bool met_string = false;
+  bool met_line_feed = false;
   // The blocks passed_first to passed_last - 1 were searched from `boundary`
   // on without a match; each has its pair of lines at the first byte it
   // searched. Kept as a run, so that a search through millions of blocks
@@ -103,6 +108,8 @@ class BreakPlanner {
   AlignedBuffer window_;
   int64_t window_start_ = 0;
   int64_t window_size_ = 0;
+  // The bytes FindMatch has looked at without a match held an LF.
+  bool met_line_feed_ = false;
 };
 
 }  // namespace vorn

@@ -1,6 +1,8 @@
 // The break rule: what the search of one block decides for its piece.
 #include "vorn/run/break_rule.h"
 
+#include <cstring>
+
 #include "vorn/console/formats.h"
 
 namespace vorn {
@@ -11,7 +13,12 @@ constexpr int32_t kFullBlock = static_cast<int32_t>(kBlockSize);
 }  // namespace
 
 BreakRule BreakRule::Of(const RunSettings& settings) {
-  return {settings.SearchLimit, settings.ReturnStr.size(), settings.BreakAfter};
+  return {settings.SearchLimit, settings.ReturnStr.size(), settings.BreakAfter,
+          settings.ReturnStr == kCrLf};
+}
+
+bool HoldsLineFeed(const uint8_t* bytes, std::size_t count) {
+  return count > 0 && std::memchr(bytes, '\n', count) != nullptr;
 }
 
 BreakDecision DecideBreak(const BreakRule& rule, const BlockSearch& block) {

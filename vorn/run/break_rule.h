@@ -32,9 +32,18 @@ struct BreakRule {
   Real search_limit;
   std::size_t string_size = 0;
   bool break_after = true;
+  // The return string is CR LF: a search that meets none notes whether the
+  // bytes it looked at held an LF, which the run's closing hint names.
+  bool notes_lone_lf = false;
 
   static BreakRule Of(const RunSettings& settings);
 };
+
+// The return string of the lines that end in CR LF, the default one.
+inline constexpr char kCrLf[] = "\r\n";
+
+// True when bytes[0..count) hold a line feed.
+bool HoldsLineFeed(const uint8_t* bytes, std::size_t count);
 
 // One block's search as its driver saw it. Positions in the block count
 // from 1.

@@ -141,6 +141,8 @@ class PieceCopier {
   // they hold: an input cut short at a piece's end gets no piece holding
   // nothing but its end mark.
   void CopyPiece(const PieceBreak& piece) {
+    state_.SearchMetString = state_.SearchMetString || piece.met_string;
+    state_.SearchMetLineFeed = state_.SearchMetLineFeed || piece.met_line_feed;
     // Room is made first, so that the first bytes are read just before
     // the piece is created, as the steps read them.
     if (flight_.size() >= MostInFlight()) WaitForFront();
@@ -407,7 +409,7 @@ class PieceCopier {
     std::size_t got = head_source_.Read(0, bytes.data(), bytes.size());
     ReportDosError(console_, head_source_.Error());
     if (got > 0 && !TakeHeader(settings_, state_, bytes.data(), got))
-      EndRunWith(console_, {HeaderNotFound(settings_.HeaderLines)});
+      EndRunWith(console_, HeaderMissing(settings_, bytes.data(), got));
   }
 
   // Reads the first bytes of the piece [start, end), a page at most: 0

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "vorn/run/break_rule.h"
+
 namespace vorn {
 namespace {
 
@@ -37,6 +39,14 @@ bool TakeHeader(const RunSettings& settings, RunState& state, const uint8_t* byt
                                     settings.IgnoreCase, settings.HeaderLines);
   state.Header.assign(reinterpret_cast<const char*>(bytes), length);
   return length > 0;
+}
+
+Lines HeaderMissing(const RunSettings& settings, const uint8_t* bytes, std::size_t count) {
+  std::size_t looked_at = std::min(count, kHeaderSearchBytes);
+  bool lone_lf = BreakRule::Of(settings).notes_lone_lf &&
+                 HeaderLength(bytes, looked_at, settings.ReturnStr, settings.IgnoreCase, 1) == 0 &&
+                 HoldsLineFeed(bytes, looked_at);
+  return {HeaderNotFound(settings.HeaderLines), lone_lf ? kLinesEndInLineFeed : ""};
 }
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vorn/console/messages.h"
 #include "vorn/run/records.h"
 
 namespace vorn {
@@ -22,5 +23,11 @@ std::size_t HeaderLength(const uint8_t* bytes, std::size_t count, std::string_vi
 // fewer return strings than --header asks for.
 bool TakeHeader(const RunSettings& settings, RunState& state, const uint8_t* bytes,
                 std::size_t count);
+
+// The lines that refuse a range whose first `count` bytes TakeHeader found
+// no header in: "Header not found", and with CR LF for the return string,
+// when the bytes it looked at hold an LF but no CR LF, the hint that names
+// -n$0A.
+Lines HeaderMissing(const RunSettings& settings, const uint8_t* bytes, std::size_t count);
 
 }  // namespace vorn

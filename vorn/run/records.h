@@ -116,6 +116,13 @@ struct RunState {
   int16_t MatchPos = 0;
   Real SearchedBytes;
   bool NotMatched = false;
+  // What the break searches of the run met, for its closing hint: the
+  // return string (within the search limit or past it), and, with CR LF
+  // for the return string, an LF in the bytes of a search that met none.
+  bool SearchMetString = false;
+  bool SearchMetLineFeed = false;
+  // The pieces finished with the return string not matched.
+  int64_t UnmatchedPieces = 0;
   int16_t CountColumn = 0;
   // The input held fewer bytes than the range it was measured to hold.
   bool RangeEndedEarly = false;

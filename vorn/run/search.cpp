@@ -1,6 +1,8 @@
 // The break-point search: where, near a full piece's boundary, it ends.
 #include "vorn/run/search.h"
 
+#include <algorithm>
+
 #include "vorn/console/panel.h"
 #include "vorn/run/break_rule.h"
 
@@ -45,6 +47,13 @@ void FindBreak(const RunSettings& settings, RunState& state, Console& console) {
   block.bytes = state.BytesRead;
   block.searched = state.SearchedBytes;
   BreakRule rule = BreakRule::Of(settings);
+  if (block.match > 0) {
+    state.SearchMetString = true;
+  } else if (rule.notes_lone_lf && !state.SearchMetLineFeed) {
+    state.SearchMetLineFeed =
+        HoldsLineFeed(state.CopyBuffer.data() + state.BufPos,
+                      static_cast<std::size_t>(std::max(0, state.BytesRead - state.BufPos)));
+  }
   BreakDecision decision = DecideBreak(rule, block);
   state.MatchPos = static_cast<int16_t>(decision.break_pos);
   state.WriteCount = static_cast<int16_t>(decision.write_count);

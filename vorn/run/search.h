@@ -20,8 +20,9 @@ int16_t SearchBuffer(const uint8_t* block, int16_t bytes_read, int16_t start,
 
 // One search step of the copy: finds the return string in the block from
 // BufPos on and applies DecideBreak's decision, setting MatchPos and
-// WriteCount and possibly NeedNewFile, NotMatched and SearchedBytes; writes
-// the diagnostic lines under -D.
+// WriteCount and possibly NeedNewFile, NotMatched and SearchedBytes; notes
+// in SearchMetString and SearchMetLineFeed what the block's search met;
+// writes the diagnostic lines under -D.
 void FindBreak(const RunSettings& settings, RunState& state, Console& console);
 
 }  // namespace vorn

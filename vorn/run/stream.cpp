@@ -87,7 +87,7 @@ class StreamCopier {
     while (!TakeHeader(settings_, state_, room_.data(), std::min(held_, limit))) {
       if (held_ >= limit || !Read(held_)) {
         if (std::min(held_, limit) > 0)
-          EndRunWith(console_, {HeaderNotFound(settings_.HeaderLines)});
+          EndRunWith(console_, HeaderMissing(settings_, room_.data(), std::min(held_, limit)));
         return;
       }
     }

@@ -8,6 +8,7 @@
 #include "vorn/base/way_out.h"
 #include "vorn/cmdline/number.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/console/formats.h"
 #include "vorn/console/messages.h"
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
@@ -80,6 +81,7 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
         state.TotalWritten += Real(int16_t{1});
       }
       if (settings.Manifest) NotePieceFinished(Finished(settings, state));
+      if (settings.UseReturn && state.NotMatched) ++state.UnmatchedPieces;
       state.FinishedBytes += state.PieceBytes;
       state.OutFileSize = PieceSize(settings, state);
       ReportPiece(console, settings, state, last);
@@ -265,6 +267,8 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.PieceBytes = Real();
   state.FinishedBytes = Real();
   state.NotMatched = false;
+  state.SearchMetString = state.SearchMetLineFeed = false;
+  state.UnmatchedPieces = 0;
   state.NeedNewFile = true;
   SplitExt(NameOnly(settings.InputFName), state.Stem, state.InExt);
   if (!settings.PieceStem.empty()) state.Stem = settings.PieceStem;
@@ -282,6 +286,19 @@ RecordedSplit SplitToRecord(const RunSettings& settings, const RunState& state) 
   split.input_size = state.InputSize.Trunc64("CopyRange");
   split.trample = settings.Trample;
   return split;
+}
+
+// The hint that closes a split whose searches went astray: with CR LF for
+// the return string, searches that met none in bytes that held an LF (a
+// header taken holds the string, and rules it out); or pieces that ended
+// unmatched although the searches met the return string, past the limit
+// or elsewhere. Empty when neither holds.
+std::string ClosingHint(const RunSettings& settings, const RunState& state) {
+  if (!state.SearchMetString && state.SearchMetLineFeed && state.Header.empty())
+    return kLinesEndInLineFeed;
+  if (state.SearchMetString && state.UnmatchedPieces > 0)
+    return SearchLimitTooShort(state.UnmatchedPieces, CountFormat(settings.SearchLimit, 0));
+  return {};
 }
 
 }  // namespace
@@ -323,6 +340,13 @@ void WritePieces(const RunSettings& settings, RunState& state, Console& console,
     // A range that ended early records no manifest: its pieces are not the
     // range the split was asked for.
     if (settings.Manifest && !state.RangeEndedEarly) CompleteManifest(console);
+    // It follows every other line of the run; a quiet run writes it on
+    // standard error, so that a script still sees it. A range that ended
+    // early ends with its fault instead.
+    if (!state.RangeEndedEarly) {
+      WriteLines(console, {ClosingHint(settings, state)},
+                 settings.ShowStatus ? LinesTo::kScreen : LinesTo::kStandardError);
+    }
   }
   // The pieces of the bytes that were there stay; the run still fails.
   if (state.RangeEndedEarly) ReportDosError(console, kReadFault);
