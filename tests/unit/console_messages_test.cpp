@@ -72,6 +72,18 @@ TEST(RunMessages, EachBuilderWritesItsExactLines) {
       {"all ok", {AllPiecesOk(3)}, {"All 3 pieces OK"}},
       {"nothing joined", {kNothingJoined}, {"Nothing joined."}},
       {"joined", {Joined("back\\big", 11)}, {"Joined back\\big from 11 pieces."}},
+      {"checking",
+       {CheckingProgress("BIG.3", 1048576, 4194304)},
+       {"Checking BIG.3   1048576 of 4194304 bytes (25%)"}},
+      {"checking, the percentage rounded down",
+       {CheckingProgress("BIG.1", 2, 3)},
+       {"Checking BIG.1   2 of 3 bytes (66%)"}},
+      {"checking beyond 4 GiB",
+       {CheckingProgress("BIG.12", int64_t{6442450943}, int64_t{6442450944})},
+       {"Checking BIG.12   6442450943 of 6442450944 bytes (99%)"}},
+      {"joining",
+       {JoiningProgress("BIG.2", 3221225472, 3221225472)},
+       {"Joining BIG.2   3221225472 of 3221225472 bytes (100%)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

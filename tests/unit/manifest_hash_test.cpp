@@ -121,5 +121,57 @@ TEST_F(ManifestHash, AJobContinuesADigestBegunElsewhere) {
   Close();
 }
 
+// What a pool says of how far it is, looked at while its threads work:
+// the bytes hashed only grow, never past the bytes its jobs hold, the job it
+// names is one at work on one of its own segments, and at the end every byte
+// is hashed and no job is at work.
+TEST_F(ManifestHash, APoolSaysHowFarItsJobsAre) {
+  int out = NewFile();
+  std::string body = RandomBytes(3000000, 11);
+  Append(out, body);
+  HashPool pool(2);
+  const std::vector<std::vector<int64_t>> jobs = {{1000000, 1000000, 1000000}, {1}, {2999999}};
+  int64_t total = 0;
+  for (const std::vector<int64_t>& lengths : jobs) {
+    HashJob job;
+    int64_t offset = 0;
+    for (int64_t length : lengths) {
+      job.segments.push_back({"", out, offset, length});
+      offset += length;
+      total += length;
+    }
+    pool.Add(std::move(job));
+  }
+  int64_t last = 0;
+  pool.WaitAll([&] {
+    HashProgress progress = pool.Progress();
+    EXPECT_EQ(progress.total, total);
+    EXPECT_GE(progress.hashed, last);
+    EXPECT_LE(progress.hashed, total);
+    last = progress.hashed;
+    if (progress.job != HashProgress::kNoJob) {
+      ASSERT_LT(progress.job, jobs.size());
+      EXPECT_LT(progress.segment, jobs[progress.job].size());
+    }
+  });
+  HashProgress done = pool.Progress();
+  EXPECT_EQ(done.hashed, total);
+  EXPECT_EQ(done.total, total);
+  EXPECT_EQ(done.job, HashProgress::kNoJob);
+  Close();
+}
+
+TEST_F(ManifestHash, ATrailingHashSaysHowManyBytesItHashed) {
+  int out = NewFile();
+  std::string body = RandomBytes(700000, 12);
+  Append(out, body);
+  TrailingHash trailing(out);
+  EXPECT_EQ(trailing.Hashed(), 0);
+  trailing.Reached(500000);
+  trailing.Finish([] {});
+  EXPECT_EQ(trailing.Hashed(), 500000);
+  Close();
+}
+
 }  // namespace
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vorn/base/way_out.h"
+#include "vorn/console/progress_line.h"
 #include "vorn/console/std_streams.h"
 
 namespace vorn {
@@ -59,6 +60,7 @@ bool CtrlBreakPending() {
 void Console::CheckBreak() {
   if (!ctrl_break || break_holds_ > 0) return;
   ctrl_break = 0;
+  CheckProgressLine().Erase();
   while (keys_->KeyWaiting()) keys_->ReadKey();
   screen_.Write("^C");
   screen_.NewLine();
@@ -77,11 +79,14 @@ void Console::WithBreakHeld(const std::function<void()>& body) {
 }
 
 void Console::ClearScreen() {
+  // A check's progress line gives way to what the console writes.
+  CheckProgressLine().Erase();
   CheckBreak();
   screen_.ClearScreen();
 }
 
 void Console::ClearEol() {
+  CheckProgressLine().Erase();
   CheckBreak();
   screen_.ClearEol();
 }
@@ -91,11 +96,13 @@ void Console::GotoXY(int col, int row) {
 }
 
 void Console::Write(std::string_view text) {
+  CheckProgressLine().Erase();
   CheckBreak();
   screen_.Write(text);
 }
 
 void Console::Write(char c) {
+  CheckProgressLine().Erase();
   CheckBreak();
   screen_.Put(static_cast<uint8_t>(c));
 }
@@ -105,6 +112,7 @@ void Console::Progress(std::string_view piece, double done, double total) {
 }
 
 void Console::WriteLn(std::string_view text) {
+  CheckProgressLine().Erase();
   CheckBreak();
   screen_.Write(text);
   screen_.NewLine();

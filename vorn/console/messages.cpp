@@ -2,7 +2,10 @@
 // refuse, stop or sum up, and the one way to end a run with its lines.
 #include "vorn/console/messages.h"
 
+#include <cstdio>
+
 #include "vorn/base/way_out.h"
+#include "vorn/console/progress_line.h"
 #include "vorn/console/std_streams.h"
 
 namespace vorn {
@@ -27,6 +30,7 @@ void EndRunWith(Console& console, const Lines& lines, LinesTo to) {
 }
 
 void SayLine(const std::string& line) {
+  CheckProgressLine().Erase();
   std::string whole = line + "\n";
   WriteAllToStream(1, whole.data(), whole.size());
 }
@@ -114,6 +118,28 @@ std::string AllPiecesOk(std::size_t count) {
 
 std::string Joined(const std::string& name, std::size_t pieces) {
   return "Joined " + name + " from " + std::to_string(pieces) + " pieces.";
+}
+
+namespace {
+
+// "VERB PIECE   DONE of TOTAL bytes (P%)", as the split's progress reads.
+std::string CheckProgressText(const char* verb, const std::string& piece, int64_t done,
+                              int64_t total) {
+  long long percent = total > 0 ? static_cast<long long>(done * 100.0 / total) : 100;
+  char numbers[96];
+  std::snprintf(numbers, sizeof numbers, "   %lld of %lld bytes (%lld%%)",
+                static_cast<long long>(done), static_cast<long long>(total), percent);
+  return std::string(verb) + " " + piece + numbers;
+}
+
+}  // namespace
+
+std::string CheckingProgress(const std::string& piece, int64_t done, int64_t total) {
+  return CheckProgressText("Checking", piece, done, total);
+}
+
+std::string JoiningProgress(const std::string& piece, int64_t done, int64_t total) {
+  return CheckProgressText("Joining", piece, done, total);
 }
 
 }  // namespace vorn

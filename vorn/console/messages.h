@@ -83,5 +83,10 @@ std::string RangeNotMade(const std::string& manifest);
 std::string AllPiecesOk(std::size_t count);
 inline constexpr char kNothingJoined[] = "Nothing joined.";
 std::string Joined(const std::string& name, std::size_t pieces);
+// How far a check is, on its progress line on a terminal: "Checking BIG.3
+// 1048576 of 4194304 bytes (25%)" of --verify (every byte it hashes), and
+// "Joining ..." of --join (the range's bytes copied).
+std::string CheckingProgress(const std::string& piece, int64_t done, int64_t total);
+std::string JoiningProgress(const std::string& piece, int64_t done, int64_t total);
 
 }  // namespace vorn

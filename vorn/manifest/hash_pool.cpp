@@ -25,7 +25,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // Hashes one segment's bytes into `hash`; false when they could not all be
 // read.
 bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8_t>& buffer,
-                     HashResult& result) {
+                     HashResult& result, std::atomic<int64_t>& hashed) {
   int16_t error = 0;
   int handle = segment.path.empty() ? HandleForThread(segment.handle, error)
                                     : OpenExactForReading(segment.path, error);
@@ -42,6 +42,7 @@ bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8
     if (got == 0) break;
     hash.Update(buffer.data(), got);
     done += static_cast<int64_t>(got);
+    hashed += static_cast<int64_t>(got);
   }
   int16_t ignored = 0;
   HandleClose(handle, ignored);
@@ -71,8 +72,11 @@ int HashPool::ThreadsToUse() {
 
 std::size_t HashPool::Add(HashJob job) {
   std::unique_lock<std::mutex> hold(lock_);
+  for (const HashSegment& segment : job.segments) total_ += segment.length;
   jobs_.push_back(std::move(job));
   results_.emplace_back();
+  states_.push_back(JobState::kQueued);
+  segments_at_.push_back(0);
   std::size_t number = jobs_.size() - 1;
   // A thread is started for the job only when none waits for one.
   if (idle_ == 0 && static_cast<int>(workers_.size()) < most_threads_) {
@@ -81,11 +85,13 @@ std::size_t HashPool::Add(HashJob job) {
   }
   if (workers_.empty()) {
     // No thread could start: the job is hashed here and now.
+    states_[number] = JobState::kHashing;
     hold.unlock();
     std::vector<uint8_t> buffer(kHashChunk);
-    HashResult result = Hash(jobs_[number], buffer);
+    HashResult result = Hash(jobs_[number], number, buffer);
     hold.lock();
     results_[number] = result;
+    states_[number] = JobState::kDone;
     ++next_;
     ++done_;
     return number;
@@ -108,13 +114,31 @@ void HashPool::WaitAll(const std::function<void()>& poll) {
   if (heap_failed_) HeapOverflow();
 }
 
-HashResult HashPool::Hash(HashJob& job, std::vector<uint8_t>& buffer) {
+HashProgress HashPool::Progress() {
+  HashProgress progress;
+  progress.hashed = hashed_.load();
+  std::unique_lock<std::mutex> hold(lock_);
+  progress.total = total_;
+  for (std::size_t k = 0; k < states_.size(); ++k) {
+    if (states_[k] != JobState::kHashing) continue;
+    progress.job = k;
+    progress.segment = segments_at_[k];
+    break;
+  }
+  return progress;
+}
+
+HashResult HashPool::Hash(HashJob& job, std::size_t number, std::vector<uint8_t>& buffer) {
   HashResult result;
   std::unique_ptr<Sha256> begun = std::move(job.begun);
   Sha256 fresh;
   Sha256& hash = begun ? *begun : fresh;
-  for (const HashSegment& segment : job.segments) {
-    if (!HashSegmentInto(segment, hash, buffer, result)) return result;
+  for (std::size_t k = 0; k < job.segments.size(); ++k) {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      segments_at_[number] = k;
+    }
+    if (!HashSegmentInto(job.segments[k], hash, buffer, result, hashed_)) return result;
   }
   if (job.end_mark) hash.Update(&kManifestEndMark, 1);
   result.digest = hash.Finish();
@@ -131,16 +155,18 @@ void HashPool::Work() {
     if (next_ >= jobs_.size()) break;
     std::size_t number = next_++;
     HashJob& job = jobs_[number];
+    states_[number] = JobState::kHashing;
     hold.unlock();
     HashResult result;
     try {
       if (buffer.empty()) buffer.resize(kHashChunk);
-      result = Hash(job, buffer);
+      result = Hash(job, number, buffer);
     } catch (const std::bad_alloc&) {
       heap_failed_ = true;
     }
     hold.lock();
     results_[number] = result;
+    states_[number] = JobState::kDone;
     ++done_;
     finished_.notify_all();
   }
@@ -200,6 +226,7 @@ bool TrailingHash::HashUpTo(int own, int64_t end, std::vector<uint8_t>& buffer) 
     }
     hash_.Update(buffer.data(), got);
     hashed_ += static_cast<int64_t>(got);
+    hashed_so_far_.store(hashed_);
   }
   return true;
 }

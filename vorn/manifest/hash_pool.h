@@ -42,6 +42,16 @@ struct HashResult {
   bool ended_early = false;  // a file held fewer bytes than its segment
 };
 
+// How far a pool is: the bytes hashed of the bytes its jobs hold, and the
+// first job still being hashed with the segment it reads.
+struct HashProgress {
+  static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+  int64_t hashed = 0;
+  int64_t total = 0;
+  std::size_t job = kNoJob;  // none is being hashed
+  std::size_t segment = 0;
+};
+
 class HashPool {
  public:
   // The threads start with the first job; `threads` at most.
@@ -58,6 +68,8 @@ class HashPool {
   // hold ends the run with runtime error 203.
   void WaitAll(const std::function<void()>& poll);
   const HashResult& Result(std::size_t job) const { return results_[job]; }
+  // How far the jobs are; safe while the threads work.
+  HashProgress Progress();
 
   // The threads a pool on this machine is given: one per core beside the
   // run's own, a few at most.
@@ -65,7 +77,7 @@ class HashPool {
 
  private:
   void Work();
-  HashResult Hash(HashJob& job, std::vector<uint8_t>& buffer);
+  HashResult Hash(HashJob& job, std::size_t number, std::vector<uint8_t>& buffer);
 
   int most_threads_;
   std::vector<std::thread> workers_;
@@ -75,6 +87,12 @@ class HashPool {
   std::size_t done_ = 0;
   std::deque<HashJob> jobs_;
   std::deque<HashResult> results_;
+  // Each job's state (queued, being hashed, done) and the segment it reads.
+  enum class JobState : uint8_t { kQueued, kHashing, kDone };
+  std::deque<JobState> states_;
+  std::deque<std::size_t> segments_at_;
+  int64_t total_ = 0;  // the bytes of every job queued
+  std::atomic<int64_t> hashed_{0};
   std::size_t next_ = 0;  // the first job no thread has taken
   std::mutex lock_;
   std::condition_variable queued_;
@@ -101,6 +119,8 @@ class TrailingHash {
   // calling `poll` at least every interval meanwhile (it may end the run).
   // A hash that the heap could not hold ends the run with runtime error 203.
   HashResult Finish(const std::function<void()>& poll);
+  // The bytes hashed so far; safe while the thread works.
+  int64_t Hashed() const { return hashed_so_far_.load(); }
 
  private:
   void Work();
@@ -112,7 +132,8 @@ class TrailingHash {
   std::mutex lock_;
   std::condition_variable moved_;  // reached_ or finishing_ changed, or the thread ended
   int64_t reached_ = 0;
-  int64_t hashed_ = 0;  // the thread's, outside the lock
+  int64_t hashed_ = 0;                     // the thread's, outside the lock
+  std::atomic<int64_t> hashed_so_far_{0};  // hashed_, for Hashed
   bool finishing_ = false;
   bool done_ = false;
   bool heap_failed_ = false;  // the thread's allocation failed

@@ -9,6 +9,7 @@
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/messages.h"
+#include "vorn/console/progress_line.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -32,7 +33,12 @@ void PollKeys(Console& console) {
 // What the join knows while it copies.
 struct JoinCopy {
   JoinCopy(Console& c, const LoadedManifest& l, int o, const std::string& s)
-      : console(c), loaded(l), out(o), shown(s), range(o) {}
+      : console(c), loaded(l), out(o), shown(s), range(o) {
+    for (const ManifestPiece& piece : l.manifest.pieces) {
+      total += piece.bytes;
+      piece_ends.push_back(total);
+    }
+  }
 
   Console& console;
   const LoadedManifest& loaded;
@@ -40,9 +46,23 @@ struct JoinCopy {
   const std::string& shown;
   TrailingHash range;  // the whole output's digest
   HashPool pool{HashPool::ThreadsToUse()};
-  int64_t written = 0;            // the output's bytes so far
-  std::vector<std::size_t> jobs;  // each piece's digest, as queued
+  int64_t written = 0;              // the output's bytes so far
+  int64_t total = 0;                // the range's bytes, which the output will hold
+  std::vector<int64_t> piece_ends;  // where each piece's bytes end in the output
+  std::vector<std::size_t> jobs;    // each piece's digest, as queued
 };
+
+// Draws how far the join is, when it is time: the output's bytes both
+// written and hashed, and the piece they have reached.
+void ShowJoinProgress(JoinCopy& join) {
+  ProgressLine& line = CheckProgressLine();
+  if (!line.Due() || join.piece_ends.empty()) return;
+  int64_t done = std::min(join.range.Hashed(), join.written);
+  auto reached = std::upper_bound(join.piece_ends.begin(), join.piece_ends.end(), done);
+  if (reached == join.piece_ends.end()) --reached;
+  const ManifestPiece& piece = join.loaded.manifest.pieces[reached - join.piece_ends.begin()];
+  line.Draw(JoiningProgress(piece.name, done, join.total));
+}
 
 // Hashes `length` bytes from `offset` of the file on `handle` into `hash`;
 // false when they could not all be read.
@@ -80,6 +100,7 @@ bool CopyRangeBytes(JoinCopy& join, int piece, const ManifestPiece& record) {
     join.written += moved;
     join.range.Reached(join.written);
     PollKeys(join.console);
+    ShowJoinProgress(join);
   }
   return true;
 }
@@ -152,8 +173,12 @@ bool CopyCheckedPieces(Console& console, LoadedManifest& loaded, int out,
     }
     loaded.faults[k] = fault;
   }
-  HashResult range = join.range.Finish([&console] { PollKeys(console); });
-  join.pool.WaitAll([&console] { PollKeys(console); });
+  auto poll = [&join] {
+    PollKeys(join.console);
+    ShowJoinProgress(join);
+  };
+  HashResult range = join.range.Finish(poll);
+  join.pool.WaitAll(poll);
   ReportReadFailure(console, range);
   for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
     if (join.jobs[k] == PieceHashJobs::kNoJob) continue;

@@ -2,9 +2,12 @@
 // host paths and the first look at each piece: there, and of its length.
 #include "vorn/manifest/loaded.h"
 
+#include <algorithm>
+
 #include "vorn/base/way_out.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/messages.h"
+#include "vorn/console/progress_line.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -49,6 +52,24 @@ PieceFault LookAtPiece(const std::string& path, const ManifestPiece& piece) {
   HandleClose(handle, error);
   if (length != Real(piece.FileLength())) return PieceFault::kWrongLength;
   return PieceFault::kNone;
+}
+
+// Draws how far the hashes are, when it is time: the bytes hashed of every
+// job, and the piece the first job still at work reads (the range's job
+// reads every piece in turn, and goes first).
+void ShowHashProgress(const LoadedManifest& loaded, HashPool& pool, const PieceHashJobs& jobs) {
+  ProgressLine& line = CheckProgressLine();
+  if (!line.Due()) return;
+  HashProgress progress = pool.Progress();
+  if (progress.job == HashProgress::kNoJob) return;
+  std::size_t piece = progress.segment;
+  if (progress.job != jobs.range) {
+    auto own = std::find(jobs.pieces.begin(), jobs.pieces.end(), progress.job);
+    if (own == jobs.pieces.end()) return;
+    piece = static_cast<std::size_t>(own - jobs.pieces.begin());
+  }
+  if (piece >= loaded.manifest.pieces.size()) return;
+  line.Draw(CheckingProgress(loaded.manifest.pieces[piece].name, progress.hashed, progress.total));
 }
 
 }  // namespace
@@ -135,8 +156,9 @@ void JudgePiece(LoadedManifest& loaded, std::size_t k, const HashResult& result)
 
 bool CompareHashes(Console& console, LoadedManifest& loaded, HashPool& pool,
                    const PieceHashJobs& jobs) {
-  pool.WaitAll([&console] {
+  pool.WaitAll([&] {
     while (console.KeyPressed()) PollKeyboard(console);
+    ShowHashProgress(loaded, pool, jobs);
   });
   for (std::size_t k = 0; k < jobs.pieces.size(); ++k)
     if (jobs.pieces[k] != PieceHashJobs::kNoJob) JudgePiece(loaded, k, pool.Result(jobs.pieces[k]));

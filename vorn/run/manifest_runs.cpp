@@ -9,6 +9,7 @@
 #include "vorn/cmdline/text.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/messages.h"
+#include "vorn/console/progress_line.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
@@ -28,38 +29,59 @@ namespace {
 constexpr std::string_view kVerify = "--verify";
 constexpr std::string_view kJoin = "--join";
 
-// The summary after the pieces' lines; true when all are whole.
-bool SayPieces(const LoadedManifest& loaded, bool range_whole) {
+// A switch word of the form a split reads: a switch character, then the
+// letter in either case.
+bool IsSwitch(const std::string& arg, char letter) {
+  return arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/') &&
+         static_cast<char>(arg[1] & ~0x20) == letter;
+}
+
+// The pieces' lines and the summary after them; true when all are whole.
+// A quiet check writes only what is wrong: each bad piece's line, or, when
+// every piece is whole, that together they are not the range.
+bool SayPieces(const LoadedManifest& loaded, bool range_whole, bool quiet) {
   std::size_t failed = 0;
   for (std::size_t k = 0; k < loaded.faults.size(); ++k) {
-    SayLine(PieceLine(loaded, k));
-    if (loaded.faults[k] != PieceFault::kNone) ++failed;
+    bool bad = loaded.faults[k] != PieceFault::kNone;
+    if (bad || !quiet) SayLine(PieceLine(loaded, k));
+    if (bad) ++failed;
   }
   if (failed > 0) {
-    SayLine(PiecesFailed(failed, loaded.faults.size()));
+    if (!quiet) SayLine(PiecesFailed(failed, loaded.faults.size()));
   } else if (!range_whole) {
     SayLine(RangeNotMade(loaded.shown_name));
-  } else {
+  } else if (!quiet) {
     SayLine(AllPiecesOk(loaded.faults.size()));
   }
   return failed == 0 && range_whole;
 }
 
-int RunVerify(Console& console, const std::string& name) {
-  LoadedManifest loaded = LoadManifest(console, name);
-  bool range_whole = CheckPieceFiles(console, loaded);
-  return SayPieces(loaded, range_whole) ? 0 : 1;
+// --verify takes -Q after the manifest's name, as a split reads it: quiet.
+bool ReadVerifySwitches(Console& console, const std::vector<std::string>& args) {
+  bool quiet = false;
+  for (std::size_t k = 2; k < args.size(); ++k) {
+    if (!IsSwitch(args[k], 'Q'))
+      EndRunWith(console, {kVerifyTakesOneName}, LinesTo::kStandardOutput);
+    quiet = true;
+  }
+  return quiet;
 }
 
-// The join's switches: -O and -T, as a split reads them.
+int RunVerify(Console& console, const std::string& name, bool quiet) {
+  LoadedManifest loaded = LoadManifest(console, name);
+  BeginCheckProgress(quiet);
+  bool range_whole = CheckPieceFiles(console, loaded);
+  return SayPieces(loaded, range_whole, quiet) ? 0 : 1;
+}
+
+// The join's switches: -O, -T and -Q, as a split reads them.
 void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
                       RunSettings& settings) {
   RunState state;
   Reader reader{settings, state, console};
   for (std::size_t k = 2; k < args.size(); ++k) {
     const std::string& arg = args[k];
-    char letter = arg.size() >= 2 ? static_cast<char>(arg[1] & ~0x20) : 0;
-    if ((arg[0] != '-' && arg[0] != '/') || (letter != 'O' && letter != 'T'))
+    if (!IsSwitch(arg, 'O') && !IsSwitch(arg, 'T') && !IsSwitch(arg, 'Q'))
       EndRunWith(console, {JoinSwitchOnly(arg)}, LinesTo::kStandardOutput);
     ReadArgument(reader, arg);
   }
@@ -105,6 +127,7 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   RunSettings settings;
   ReadJoinSwitches(console, args, settings);
   LoadedManifest loaded = LoadManifest(console, args[1]);
+  BeginCheckProgress(!settings.ShowStatus);
   // A piece missing or of another length already: nothing can be joined,
   // and every other piece is still hashed, so that one run names them all.
   if (!LookAtPieces(loaded)) StopOnFaults(console, loaded, CheckPieceFiles(console, loaded));
@@ -123,7 +146,8 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   int16_t moved = temp.Commit(settings.Trample);
   if (moved == kFileExists) EndRunWith(console, OutputExists(shown), LinesTo::kStandardOutput);
   ReportDosError(console, moved);
-  SayLine(Joined(shown, m.pieces.size()));
+  // A quiet join says only what failed.
+  if (settings.ShowStatus) SayLine(Joined(shown, m.pieces.size()));
   return 0;
 }
 
@@ -135,12 +159,11 @@ bool IsManifestRun(const std::vector<std::string>& args) {
 
 int RunManifest(Console& console, const std::vector<std::string>& args) {
   if (args.size() < 2) EndRunWith(console, {NeedsManifestName(args[0])}, LinesTo::kStandardOutput);
-  if (args[0] == kVerify && args.size() > 2)
-    EndRunWith(console, {kVerifyTakesOneName}, LinesTo::kStandardOutput);
+  bool quiet = args[0] == kVerify && ReadVerifySwitches(console, args);
   // Both check hashes: without the means to make one nothing is looked at.
   std::string what, why;
   if (!Sha256Available(what, why)) EndRunWith(console, {what, why}, LinesTo::kStandardOutput);
-  if (args[0] == kVerify) return RunVerify(console, args[1]);
+  if (args[0] == kVerify) return RunVerify(console, args[1], quiet);
   return RunJoin(console, args);
 }
 
