@@ -66,6 +66,9 @@ struct RunSettings {
   // --threads=N: the pieces are copied by this many threads at once (1 for
   // one piece at a time); 0 without --threads, for what suits the storage.
   int16_t CopyThreads = 0;
+  // --at-most: with -S, every piece's file, header and end mark included,
+  // holds at most the size, cut at the last return string within it.
+  bool AtMost = false;
   bool ParamError = false;
 };
 
