@@ -242,6 +242,7 @@ void TakeStandardInput(Reader& reader) {
 constexpr std::string_view kManifestOption = "--manifest";
 constexpr std::string_view kHeaderOption = "--header";
 constexpr std::string_view kStemOption = "--stem=";
+constexpr std::string_view kAtMostOption = "--at-most";
 
 // An option beyond the original: "--" and a word.
 bool IsLongOption(std::string_view arg) {
@@ -316,6 +317,8 @@ void ApplyLongOption(Reader& reader, const std::string& arg) {
     reader.Settings.Manifest = true;
   } else if (arg == kHeaderOption) {
     reader.Settings.HeaderLines = 1;
+  } else if (arg == kAtMostOption) {
+    reader.Settings.AtMost = true;
   } else if (IsConventionOption(arg)) {
     ApplySwitch(reader, arg);
   } else if (arg == "--verify" || arg == "--join") {

@@ -80,6 +80,20 @@ std::string SearchLimitTooShort(int64_t pieces, const std::string& limit) {
          " reached the search limit of " + limit + " bytes: -L sets a longer one.";
 }
 
+std::string AtMostWith(std::string_view letter) {
+  return "--at-most and -" + std::string(letter) +
+         " cannot be used together: --at-most caps the pieces of -S.";
+}
+
+Lines AtMostNoRoom(int64_t size, int64_t header_bytes, bool end_mark) {
+  std::string room;
+  if (header_bytes > 0) room = "the " + std::to_string(header_bytes) + "-byte header";
+  if (end_mark) room += (room.empty() ? "" : ", ") + std::string("the end mark");
+  if (!room.empty()) room += " and ";
+  return {"--at-most: a piece of at most " + std::to_string(size) + " bytes has no room for",
+          room + "one byte of the input."};
+}
+
 Lines ControlCharacterName(const std::string& name) {
   return {"The name " + name + " holds a control character:", "no manifest can record it."};
 }

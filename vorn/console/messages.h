@@ -66,6 +66,11 @@ inline constexpr char kLinesEndInLineFeed[] =
 // `pieces` of whose pieces ended at the search limit (`limit` bytes) without
 // it.
 std::string SearchLimitTooShort(int64_t pieces, const std::string& limit);
+// --at-most with a switch whose pieces are not cut by size (-P or -W).
+std::string AtMostWith(std::string_view letter);
+// --at-most and a size that leaves a piece's file no room for its header
+// (of header_bytes, 0 for none), its end mark and one byte of the range.
+Lines AtMostNoRoom(int64_t size, int64_t header_bytes, bool end_mark);
 // --manifest and an input whose name no manifest can hold.
 Lines ControlCharacterName(const std::string& name);
 

@@ -46,6 +46,10 @@ DiagnosticLine PieceBreak::Line(std::size_t k) const {
 BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,
                            std::size_t window_bytes)
     : search_(settings.UseReturn && !settings.ExactBreak),
+      at_most_(settings.AtMost),
+      at_most_rule_(AtMostRule::Of(settings)),
+      settings_(settings),
+      header_(state.Header),
       piece_size_(state.PieceSize.Value()),
       rule_(BreakRule::Of(settings)),
       pattern_(settings.ReturnStr),
@@ -58,6 +62,10 @@ BreakPlanner::BreakPlanner(const RunSettings& settings, const RunState& state, R
 PieceBreak BreakPlanner::NextBreak(int64_t start) {
   PieceBreak piece;
   piece.end = start;
+  if (at_most_) {
+    CapPiece(start, piece);
+    return piece;
+  }
   // Without a search nothing of the piece is read here: the copy finds an
   // input cut short at the piece's first byte itself, and creates no piece.
   if (search_ ? !ProbeByte(start) : start >= range_size_) return piece;
@@ -74,6 +82,35 @@ PieceBreak BreakPlanner::NextBreak(int64_t start) {
   }
   Search(boundary, piece);
   return piece;
+}
+
+// The piece within its room: the rest of the range when it fits, else the
+// end the rule of --at-most chooses from the bytes it looks at.
+void BreakPlanner::CapPiece(int64_t start, PieceBreak& piece) {
+  if (!ProbeByte(start)) return;
+  int64_t header = start == 0 ? 0 : static_cast<int64_t>(header_.size());
+  int64_t room = AtMostRoom(settings_, header);
+  if (range_size_ - start <= room) {
+    piece.end = range_size_;
+    return;
+  }
+  int64_t from = AtMostLookFrom(at_most_rule_, room);
+  int64_t to =
+      std::min(range_size_ - start, room + static_cast<int64_t>(at_most_rule_.pattern.size()));
+  look_.resize(static_cast<std::size_t>(to - from));
+  std::size_t got = look_.empty() ? 0 : source_.Read(start + from, look_.data(), look_.size());
+  if (got < look_.size()) {
+    range_size_ = start + from + static_cast<int64_t>(got);
+    ended_early_ = true;
+    if (range_size_ - start <= room) {
+      piece.end = range_size_;
+      return;
+    }
+  }
+  AtMostBreak decision =
+      DecideAtMost(at_most_rule_, room, look_.data(), from, static_cast<int64_t>(got));
+  piece.end = start + decision.end;
+  piece.not_matched = decision.not_matched;
 }
 
 BreakPlanner::Block BreakPlanner::BlockAt(int64_t offset, int64_t search_from) const {

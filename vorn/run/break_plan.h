@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorn/fileio/copy.h"
+#include "vorn/run/at_most.h"
 #include "vorn/run/break_rule.h"
 #include "vorn/run/records.h"
 
@@ -95,8 +96,17 @@ class BreakPlanner {
   int64_t FindFirstByte(const uint8_t* p, int64_t count) const;
   bool ConfirmAt(int64_t at) const;
   void Search(int64_t boundary, PieceBreak& piece);
+  void CapPiece(int64_t start, PieceBreak& piece);
 
   bool search_;
+  // --at-most: the pieces end by its rule, each within its room; the
+  // header every piece after the first begins with is the run's, found
+  // once the planner is made.
+  bool at_most_;
+  AtMostRule at_most_rule_;
+  const RunSettings& settings_;
+  const std::string& header_;
+  std::vector<uint8_t> look_;
   double piece_size_;
   BreakRule rule_;
   std::string pattern_;

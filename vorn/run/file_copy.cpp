@@ -63,6 +63,7 @@ class PieceCopier {
 
   void Run() {
     if (settings_.HeaderLines > 0) FindHeader();
+    RefuseHeaderWithoutRoom(settings_, state_, console_);
     BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce() && RangeBytes() >= kLeastPlannedAhead);
     do {
       while (!ended_early_) {

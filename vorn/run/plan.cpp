@@ -5,6 +5,7 @@
 
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/run/at_most.h"
 
 namespace vorn {
 namespace {
@@ -36,7 +37,11 @@ void MakePlan(RunSettings& settings, RunState& state) {
   } else {
     // A size below one byte still makes pieces of one byte.
     state.PieceSize = settings.PartitionSize < kOne ? kOne : RoundUp(settings.PartitionSize);
-    settings.NumPartitions = RoundUp(state.ExtractSize / state.PieceSize).Trunc64("MakePlan");
+    // --at-most: each piece holds at most its room of the range's bytes, so
+    // the count is the fewest pieces the range takes (the header, found
+    // later, is not counted).
+    Real share = settings.AtMost ? Real(AtMostRoom(settings, 0)) : state.PieceSize;
+    settings.NumPartitions = RoundUp(state.ExtractSize / share).Trunc64("MakePlan");
   }
 }
 

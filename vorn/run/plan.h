@@ -16,7 +16,8 @@ void LimitRange(RunSettings& settings, const RunState& state);
 // ExtractSize, PieceSize and, when cutting by size, NumPartitions.
 // The copy moves whole bytes: the range runs from the whole part of
 // BeginByte to the whole part of EndByte, and a piece size with a fraction
-// is rounded up to a whole byte.
+// is rounded up to a whole byte. With --at-most, PieceSize is the cap and
+// NumPartitions the fewest pieces of at most the cap the range takes.
 void MakePlan(RunSettings& settings, RunState& state);
 
 // -W: pieces of nominal size 1 and a search as long as the file.

@@ -72,6 +72,9 @@ struct RunSettings {
   // --stem=NAME: the pieces and the manifest are named NAME.1, NAME.2, ...,
   // NAME spelled as given; empty without --stem, for the input's own stem.
   std::string PieceStem;
+  // --at-most: with -S, every piece's file, header and end mark included,
+  // holds at most the size, cut at the last return string within it.
+  bool AtMost = false;
   bool ParamError = false;
 };
 

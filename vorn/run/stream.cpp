@@ -14,6 +14,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
+#include "vorn/run/at_most.h"
 #include "vorn/run/header.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/search.h"
@@ -37,6 +38,17 @@ constexpr std::size_t kReadRoom = std::size_t{1} << 20;
 // this much is free; otherwise its last incomplete block moves to its front.
 constexpr std::size_t kLeastRead = std::size_t{64} << 10;
 
+// With --at-most the room also holds the bytes its rule looks at before a
+// piece ends: from the search limit back from the piece's room to the
+// return string's length past it.
+std::size_t RoomFor(const RunSettings& settings) {
+  if (!settings.AtMost) return kReadRoom;
+  AtMostRule rule = AtMostRule::Of(settings);
+  int64_t room = AtMostRoom(settings, 0);
+  int64_t look = room - AtMostLookFrom(rule, room) + static_cast<int64_t>(rule.pattern.size());
+  return kReadRoom + static_cast<std::size_t>(std::max<int64_t>(0, look));
+}
+
 // The pieces' ends of a -P split with more than one piece hang on the size.
 bool NeedsSize(const RunSettings& settings) {
   return settings.UsePartitions && !settings.BreakEach && settings.NumPartitions != 1;
@@ -49,11 +61,13 @@ bool NeedsSize(const RunSettings& settings) {
 class StreamCopier {
  public:
   StreamCopier(const RunSettings& settings, RunState& state, Console& console)
-      : settings_(settings), state_(state), console_(console), room_(kReadRoom) {}
+      : settings_(settings), state_(state), console_(console), room_(RoomFor(settings)) {}
 
   void Run() {
     if (!DropBeforeRange()) return;
     if (settings_.HeaderLines > 0) FindHeader();
+    RefuseHeaderWithoutRoom(settings_, state_, console_);
+    if (settings_.AtMost) return CapPieces();
     while (NextBlock()) {
       while (state_.BufPos < state_.BytesRead) Step();
     }
@@ -146,6 +160,59 @@ class StreamCopier {
       if (got == 0) ended_ = true;
       return got > 0;
     }
+  }
+
+  // --at-most: each piece takes the bytes before those its rule looks at
+  // as they come, then ends where the rule decides, once the bytes up to
+  // the string's length past its room are held or the range has ended.
+  void CapPieces() {
+    AtMostRule rule = AtMostRule::Of(settings_);
+    int64_t past = static_cast<int64_t>(rule.pattern.size());
+    block_ = 0;
+    while (Held(1) > 0) {
+      Flush();
+      Poll(true);
+      StartPiece(settings_, state_, console_);
+      int64_t room = AtMostRoom(settings_, state_.PieceHeaderBytes.Trunc64("CopyStream"));
+      int64_t from = AtMostLookFrom(rule, room);
+      int64_t given = 0;
+      while (given < from && Held(1) > 0) given += Take(std::min(from - given, Held(1)));
+      int64_t held = Held(room + past - given);
+      AtMostBreak decision{given + held, false};
+      if (given + held > room) {
+        decision = DecideAtMost(rule, room, room_.data() + block_, given, held);
+      }
+      Take(decision.end - given);
+      state_.NotMatched = decision.not_matched;
+    }
+    Flush();
+  }
+
+  // The range's bytes held from block_ on, after reading until at least
+  // `want` of them are (or the stream or the range has ended).
+  int64_t Held(int64_t want) {
+    auto held = [&] {
+      int64_t left = (state_.ExtractSize - state_.TotalRead).Trunc64("CopyStream");
+      return std::min(static_cast<int64_t>(held_ - block_), std::max<int64_t>(0, left));
+    };
+    while (held() < want && MakeRoom() && Read(held_)) {
+    }
+    return held();
+  }
+
+  // Gives the piece `count` bytes held at block_ on, and moves past them.
+  int64_t Take(int64_t count) {
+    if (count <= 0) return 0;
+    std::size_t n = static_cast<std::size_t>(count);
+    if (pending_end_ == pending_from_) pending_from_ = pending_end_ = block_;
+    pending_end_ += n;
+    block_ += n;
+    Real bytes = Real(count);
+    state_.PieceBytes += bytes;
+    state_.TotalWritten += bytes;
+    state_.TotalRead += bytes;
+    Poll(false);
+    return count;
   }
 
   // One step: start a piece when the last is complete, then decide how

@@ -1,6 +1,8 @@
 // Validation of the settings, after the command line has been read.
 #include "vorn/cmdline/text.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/run/at_most.h"
 #include "vorn/run/run.h"
 
 namespace vorn {
@@ -19,6 +21,21 @@ bool BeginsAfterEnd(const RunSettings& s) {
 void Fail(RunSettings& s, Console& console, std::string_view line) {
   console.WriteLn(line);
   s.ParamError = true;
+}
+
+// --at-most caps the pieces of -S, and a cap must leave a byte of the
+// range room beside the end mark (the header is known only once found).
+void ValidateAtMost(RunSettings& s, Console& console) {
+  if (!s.AtMost) return;
+  if (s.BreakEach) {
+    Fail(s, console, AtMostWith("W"));
+  } else if (!s.UseSize) {
+    Fail(s, console, AtMostWith("P"));
+  } else if (s.PartitionSize > Real() && AtMostRoom(s, 0) < 1) {
+    for (const std::string& line :
+         AtMostNoRoom(s.PartitionSize.Whole().Trunc64("Validate"), 0, !s.NoCtrlZ))
+      Fail(s, console, line);
+  }
 }
 
 }  // namespace
@@ -50,6 +67,7 @@ void Validate(RunSettings& s, RunState& /*state*/, Console& console) {
     Fail(s, console, "-P option used, but no number of partitions entered or partitions <= 0.");
     Fail(s, console, "Partitions must be positive when this option is used.");
   }
+  ValidateAtMost(s, console);
   if (!s.HaveInputName) {
     console.WriteLn();
     Fail(s, console, "No input file name found.");
