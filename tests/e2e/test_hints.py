@@ -43,6 +43,9 @@ class SplitHints(harness.TempDirTest):
             ("LF lines, break before the string", LF_TEXT, ["-s20000", "-h"], LF_HINT),
             ("LF lines with -n$0A", LF_TEXT, ["-s10000", "-n$0A"], None),
             ("CR LF lines", CRLF_TEXT, ["-s10000"], None),
+            ("LF lines, pieces of at most a size", LF_TEXT, ["-s10000", "--at-most"], LF_HINT),
+            ("CR LF lines, pieces of at most a size", CRLF_TEXT, ["-s10000", "--at-most"],
+             None),
             ("LF lines, exact breaks: nothing searched", LF_TEXT, ["-s10000", "-x"], None),
             ("no line end at all", b"x" * 60000, ["-s10000"], None),
             ("lines longer than the limit", LONG_LINES, ["-s1000", "-l500"], LIMIT_HINT),
@@ -130,6 +133,8 @@ class StreamHints(harness.TempDirTest):
     def test_a_stream_split_gets_the_same_hints(self):
         rows = [(LF_TEXT, ["-s10000"], LF_HINT),
                 (CRLF_TEXT, ["-s10000"], None),
+                (LF_TEXT, ["-s10000", "--at-most"], LF_HINT),
+                (CRLF_TEXT, ["-s10000", "--at-most"], None),
                 (LONG_LINES, ["-s1000", "-l500"], LIMIT_HINT)]
         for data, args, expected in rows:
             with self.subTest(args=args, crlf=b"\r\n" in data):

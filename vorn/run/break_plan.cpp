@@ -111,6 +111,10 @@ void BreakPlanner::CapPiece(int64_t start, PieceBreak& piece) {
       DecideAtMost(at_most_rule_, room, look_.data(), from, static_cast<int64_t>(got));
   piece.end = start + decision.end;
   piece.not_matched = decision.not_matched;
+  // What the closing hints go by, as the steps note it of a search.
+  piece.met_string = !decision.not_matched;
+  piece.met_line_feed =
+      decision.not_matched && rule_.notes_lone_lf && HoldsLineFeed(look_.data(), got);
 }
 
 BreakPlanner::Block BreakPlanner::BlockAt(int64_t offset, int64_t search_from) const {

@@ -15,6 +15,7 @@
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/run/at_most.h"
+#include "vorn/run/break_rule.h"
 #include "vorn/run/header.h"
 #include "vorn/run/plan.h"
 #include "vorn/run/search.h"
@@ -181,11 +182,23 @@ class StreamCopier {
       AtMostBreak decision{given + held, false};
       if (given + held > room) {
         decision = DecideAtMost(rule, room, room_.data() + block_, given, held);
+        NoteCapSearch(decision, held);
       }
       Take(decision.end - given);
       state_.NotMatched = decision.not_matched;
     }
     Flush();
+  }
+
+  // What the closing hints go by, as the steps note it of a search: the
+  // return string met, or else, with CR LF for it, an LF in the bytes held.
+  void NoteCapSearch(const AtMostBreak& decision, int64_t held) {
+    if (!decision.not_matched) {
+      state_.SearchMetString = true;
+    } else if (BreakRule::Of(settings_).notes_lone_lf && !state_.SearchMetLineFeed) {
+      state_.SearchMetLineFeed =
+          HoldsLineFeed(room_.data() + block_, static_cast<std::size_t>(held));
+    }
   }
 
   // The range's bytes held from block_ on, after reading until at least
