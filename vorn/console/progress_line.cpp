@@ -57,10 +57,15 @@ void ProgressLine::Draw(std::string_view text) {
   std::size_t before = width_.load();
   // The new text, then blanks over what is left of a longer one before it,
   // and the cursor back after the text, where a terminal shows it.
-  std::string line = "\r" + std::string(text.substr(0, width));
+  const std::string_view shown = text.substr(0, width);
+  std::string line;
+  line.reserve(2 * width + before + 2);
+  line.push_back('\r');
+  line.append(shown);
   if (before > width) {
     line.append(before - width, ' ');
-    line += "\r" + std::string(text.substr(0, width));
+    line.push_back('\r');
+    line.append(shown);
   }
   width_.store(width);
   sink_(line.data(), line.size());
