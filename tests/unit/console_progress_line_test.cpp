@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "vorn/console/progress_line.h"
 
 namespace vorn {
 namespace {
+
+// The bytes of a line as the parts that make it, appended in order.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string bytes;
+  for (std::string_view part : parts) bytes.append(part);
+  return bytes;
+}
 
 using std::chrono::milliseconds;
 using TimePoint = std::chrono::steady_clock::time_point;
@@ -57,10 +66,10 @@ TEST_F(ProgressLineTest, ADrawReplacesTheLineAndBlanksWhatALongerOneLeft) {
   written.clear();
   const std::string longer = "Checking BIG.10   1000 of 1000 bytes (100%)";
   line_.Draw(longer);
-  EXPECT_EQ(written, "\r" + longer);
+  EXPECT_EQ(written, Joined({"\r", longer}));
   written.clear();
   line_.Draw("short");
-  EXPECT_EQ(written, "\rshort" + std::string(longer.size() - 5, ' ') + "\rshort");
+  EXPECT_EQ(written, Joined({"\rshort", std::string(longer.size() - 5, ' '), "\rshort"}));
 }
 
 TEST_F(ProgressLineTest, EraseBlanksTheLineOnceAndLeavesTheCursorAtItsStart) {
@@ -70,7 +79,7 @@ TEST_F(ProgressLineTest, EraseBlanksTheLineOnceAndLeavesTheCursorAtItsStart) {
   line_.Draw("Joining BIG.1   5 of 10 bytes (50%)");
   written.clear();
   line_.Erase();
-  EXPECT_EQ(written, "\r" + std::string(35, ' ') + "\r");
+  EXPECT_EQ(written, Joined({"\r", std::string(35, ' '), "\r"}));
   written.clear();
   line_.Erase();
   EXPECT_EQ(written, "");
@@ -81,10 +90,10 @@ TEST_F(ProgressLineTest, ALongTextIsCutSoThatTheLineNeverWraps) {
   std::string name(200, 'N');
   line_.Draw("Checking " + name);
   ASSERT_EQ(written.size(), 1 + ProgressLine::kWidest);
-  EXPECT_EQ(written, "\r" + ("Checking " + name).substr(0, ProgressLine::kWidest));
+  EXPECT_EQ(written, Joined({"\r", ("Checking " + name).substr(0, ProgressLine::kWidest)}));
   written.clear();
   line_.Erase();
-  EXPECT_EQ(written, "\r" + std::string(ProgressLine::kWidest, ' ') + "\r");
+  EXPECT_EQ(written, Joined({"\r", std::string(ProgressLine::kWidest, ' '), "\r"}));
 }
 
 }  // namespace
