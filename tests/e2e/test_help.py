@@ -1,12 +1,14 @@
 """The help pages in the transcript: vorn started without arguments, keys given
 one at a time as a person would press them at each prompt."""
 import os
+import re
 import select
 import signal
 import subprocess
 import time
 
 import harness
+from test_manual_page import long_options
 
 PROMPT = "Press any key to continue"
 
@@ -101,8 +103,27 @@ PAGE_LINES = [
         22: '     This example shows how to put hex codes in the "return" string.  The',
         23: '     codes must be exactly two digits and must be preceded by a dollar sign.',
     },
+    {
+        2: '   Long options:',
+        4: '   These options shape a split.  They may stand anywhere among the switches.',
+        6: "      --manifest         Also write STEM.sha256, each piece's SHA-256",
+        7: '      --header[=N]       Put the first N lines atop each piece (default = 1)',
+        8: '      --digits=N         Number the pieces with at least N digits (FOO.001)',
+        9: '      --threads=N        Copy N pieces at once (1 to 32)',
+        10: '      --at-most          Make -S pieces at most xxx bytes, end mark included',
+        11: '      --stem=NAME        Name the pieces NAME.1, NAME.2, ... as spelled',
+        14: '   These options are runs of their own and come first on the command line.',
+        16: '      --verify MANIFEST  Check every piece the manifest names',
+        17: "      --join MANIFEST    Join the pieces into the input's range (-O, -T)",
+        20: '   These options must be given alone.',
+        22: '      --help             Show these screens',
+        23: "      --version          Show the program's name and version",
+    },
 ]
-RULE_ROWS = [(4, 7), (3, 6, 11, 17), (3, 17), (), ()]
+RULE_ROWS = [(4, 7), (3, 6, 11, 17), (3, 17), (), (), (3, 13, 19)]
+# The last page, the long options, is the one that waits for no key.
+LAST_PAGE = len(PAGE_LINES)
+ALL_PAGES = list(range(1, LAST_PAGE + 1))
 
 
 def page_rows(page, frame=("╔", "═", "╗", "║", "╝", "╚"), rule="─"):
@@ -116,7 +137,7 @@ def page_rows(page, frame=("╔", "═", "╗", "║", "╝", "╚"), rule="─"
         elif row == 24:
             text = bottom_left + horizontal * 78 + bottom_right
         elif row == 25:
-            text = PROMPT if page < 5 else ""
+            text = PROMPT if page < LAST_PAGE else ""
         else:
             inside = rule * 78 if row in RULE_ROWS[page - 1] else \
                 PAGE_LINES[page - 1].get(row, "")[1:].ljust(78)
@@ -126,12 +147,12 @@ def page_rows(page, frame=("╔", "═", "╗", "║", "╝", "╚"), rule="─"
 
 
 def transcript_of(pages):
-    """The transcript of the given pages: every row of pages 1 to 4, and the
-    fifth page down to its frame's bottom."""
+    """The transcript of the given pages: every row of the pages that wait
+    for a key, and the last page down to its frame's bottom."""
     lines = []
     for page in pages:
         rows = page_rows(page)
-        lines += rows if page < 5 else rows[:24]
+        lines += rows if page < LAST_PAGE else rows[:24]
     return lines
 
 
@@ -181,13 +202,37 @@ class HelpTest(harness.TempDirTest):
         self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
         return s
 
-    def test_one_key_at_each_prompt_shows_five_pages(self):
+    def test_one_key_at_each_prompt_shows_every_page(self):
+        s = self.session()
+        for prompt in range(1, LAST_PAGE):
+            s.wait_for_prompts(prompt)
+            s.press(b"x")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(s.lines(), transcript_of(ALL_PAGES))
+
+    def test_ctrl_c_at_the_fifth_prompt_leaves_the_long_options_unshown(self):
         s = self.session()
         for prompt in range(1, 5):
             s.wait_for_prompts(prompt)
             s.press(b"x")
+        s.wait_for_prompts(5)
+        s.press(b"\x03")
         self.assertEqual(s.finish(), 0)
         self.assertEqual(s.lines(), transcript_of([1, 2, 3, 4, 5]))
+
+    def test_the_last_page_lists_every_long_option_the_program_spells(self):
+        # "--header[=N]" lists --header and --header=, "--digits=N" --digits=.
+        listed = set()
+        for text in PAGE_LINES[LAST_PAGE - 1].values():
+            word = text.split()[0]
+            if text.startswith("      --"):
+                listed.add(re.match(r"--[a-z-]+", word).group(0))
+                if "=" in word:
+                    listed.add(re.match(r"--[a-z-]+=", word.replace("[=", "=")).group(0))
+        self.assertIn("--stem=", listed)
+        spelled = long_options()
+        self.assertIn("--manifest", spelled)
+        self.assertEqual(spelled - listed, set())
 
     def test_ctrl_c_at_the_second_prompt_ends_with_zero_on_page_two(self):
         s = self.session()
@@ -210,7 +255,7 @@ class HelpTest(harness.TempDirTest):
         cases = [
             (b"a\x03", [1]),       # Ctrl-C among the keys typed ahead
             (b"\x03", [1]),
-            (b"", [1, 2, 3, 4, 5]),  # no key will ever come: every wait returns
+            (b"", ALL_PAGES),  # no key will ever come: every wait returns
         ]
         for stdin, pages in cases:
             with self.subTest(stdin=stdin):
@@ -229,7 +274,7 @@ class HelpTest(harness.TempDirTest):
 
     def test_help_and_version_options(self):
         r = self.vorn(["--help"])
-        self.assertEqual((r.rc, r.lines), (0, transcript_of(range(1, 6))))
+        self.assertEqual((r.rc, r.lines), (0, transcript_of(ALL_PAGES)))
         r = self.vorn(["--version"])
         self.assertEqual((r.rc, r.out, r.err), (0, b"vorn 3.0\n", b""))
         # Only whole arguments of their own: with others they are refused,

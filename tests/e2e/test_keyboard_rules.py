@@ -14,6 +14,7 @@ import termios
 import time
 
 import harness
+from test_help import LAST_PAGE
 
 PROMPT = "Press any key to continue"
 
@@ -169,7 +170,7 @@ class KeyboardRulesTest(harness.TempDirTest):
 
     def test_dumb_terminal_help_pages_and_messages(self):
         run = self.pty_run([], stdout_on_tty=True, env={"TERM": "dumb"})
-        for page in range(1, 5):
+        for page in range(1, LAST_PAGE):
             run.wait(until=lambda r: r.out.count(PROMPT.encode()) >= page)
             run.type(b" ")
         self.assertEqual(run.wait(), 0)

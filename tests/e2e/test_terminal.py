@@ -11,7 +11,7 @@ import time
 import unittest
 
 import harness
-from test_help import PROMPT, page_rows
+from test_help import LAST_PAGE, PROMPT, page_rows
 
 TMUX = shutil.which("tmux")
 SIZES = [(80, 25), (120, 40)]
@@ -163,13 +163,13 @@ class TerminalTest(harness.TempDirTest):
             with self.subTest(size=size):
                 pane = self.pane(size)
                 pane.start(vorn_command([]))
-                for page, key in zip(range(1, 5), ["x", "Enter", "Up", "F1"]):
+                for page, key in zip(range(1, LAST_PAGE), ["x", "Enter", "Up", "F1", "Space"]):
                     pane.wait_for_rows(f"page {page}", help_screen(page, pane.rows))
                     self.assertEqual(pane.cursor(), (26, 25))
                     pane.keys(key)
                 self.assertEqual(pane.wait_for_end(), 0)
                 screen = pane.screen()
-                self.assertEqual(screen[:24], page_rows(5)[:24])
+                self.assertEqual(screen[:24], page_rows(LAST_PAGE)[:24])
                 # The last page leaves the cursor on row 24; the prompt comes below.
                 self.assertEqual(screen[24], SHELL_PROMPT)
                 self.expect_terminal_restored(pane)
@@ -209,6 +209,10 @@ class TerminalTest(harness.TempDirTest):
             with self.subTest(what):
                 pane.keys(*keys)
                 pane.wait_for_rows(f"page {page + 1}", help_screen(page + 1, 25)[:24])
+        # One key more turns the fifth page to the last, which waits for none.
+        pane.wait_for_rows("page 5", help_screen(5, 25))
+        pane.keys("x")
+        pane.wait_for_rows("the last page", page_rows(LAST_PAGE)[:24])
         self.assertEqual(pane.wait_for_end(), 0)
         self.expect_terminal_restored(pane)
 
@@ -277,7 +281,7 @@ class TerminalTest(harness.TempDirTest):
         pane = self.pane((80, 25))
         pane.start(vorn_command([], stdout="out.txt"))
         out = self.dir / "out.txt"
-        for prompt in range(1, 5):
+        for prompt in range(1, LAST_PAGE):
             deadline = time.monotonic() + 10
             while (out.read_text(errors="replace").count(PROMPT) if out.exists() else 0) < prompt:
                 self.assertLess(time.monotonic(), deadline, "no prompt in the transcript")
@@ -285,7 +289,7 @@ class TerminalTest(harness.TempDirTest):
             pane.keys("x")
         self.assertEqual(pane.wait_for_end(), 0)
         lines = out.read_text().split("\n")[:-1]
-        self.assertEqual(lines[-24:], page_rows(5)[:24])
+        self.assertEqual(lines[-24:], page_rows(LAST_PAGE)[:24])
         self.expect_terminal_restored(pane)
 
     def test_terminal_output_with_keys_from_elsewhere(self):
@@ -294,7 +298,7 @@ class TerminalTest(harness.TempDirTest):
                 pane = self.pane(size)
                 pane.start(vorn_command([], stdin="/dev/null"))
                 self.assertEqual(pane.wait_for_end(), 0)
-                self.assertEqual(pane.screen()[:25], page_rows(5)[:24] + [SHELL_PROMPT])
+                self.assertEqual(pane.screen()[:25], page_rows(LAST_PAGE)[:24] + [SHELL_PROMPT])
                 self.expect_terminal_restored(pane)
         # Ctrl-C typed at a terminal that is not the keyboard is Ctrl-Break.
         pane = self.pane((80, 25))
@@ -340,6 +344,21 @@ class TerminalTest(harness.TempDirTest):
         start = history.index(EARLIER[1]) + 1
         self.assertEqual(history[start:start + 51],
                          page_rows(1) + page_rows(2) + [SHELL_PROMPT])
+        self.expect_terminal_restored(pane)
+
+    def test_small_terminal_shows_the_long_options_as_lines_after_the_fifth_page(self):
+        pane = self.pane((80, 24))
+        pane.start(vorn_command([]))
+        for page in range(1, LAST_PAGE):
+            pane.wait_for_rows(f"page {page}", page_rows(page)[1:])
+            pane.keys("x")
+        self.assertEqual(pane.wait_for_end(), 0)
+        history = pane.history()
+        start = history.index(EARLIER[1]) + 1
+        pages = [row for page in range(1, LAST_PAGE) for row in page_rows(page)]
+        last = page_rows(LAST_PAGE)[:24]
+        self.assertEqual(history[start:start + len(pages) + len(last) + 1],
+                         pages + last + [SHELL_PROMPT])
         self.expect_terminal_restored(pane)
 
     def test_ctrl_c_and_ctrl_break_during_a_split(self):

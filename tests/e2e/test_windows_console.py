@@ -9,7 +9,7 @@ import time
 import unittest
 
 import harness
-from test_help import PROMPT, page_rows
+from test_help import LAST_PAGE, PROMPT, page_rows
 from test_terminal import EARLIER, SHELL_PROMPT, Pane
 
 TMUX = shutil.which("tmux")
@@ -95,12 +95,12 @@ class WindowsConsoleTest(harness.TempDirTest):
     def test_help_pages_turned_by_keys(self):
         pane = self.pane()
         pane.start(vorn_command([]))
-        for page in range(1, 5):
+        for page in range(1, LAST_PAGE):
             self.wait_for_rows(pane, f"page {page}", help_screen(page))
             pane.keys("x" if page != 3 else "Down")
         self.assertEqual(self.wait_for_end(pane), 0)
         # The last page stays, the prompt below its frame.
-        self.assertEqual(pane.screen(), page_rows(5)[:24] + [SHELL_PROMPT])
+        self.assertEqual(pane.screen(), page_rows(LAST_PAGE)[:24] + [SHELL_PROMPT])
         self.expect_console_restored(pane)
 
     def test_ctrl_c_at_a_help_prompt_ends_with_zero(self):
@@ -152,8 +152,8 @@ class WindowsConsoleTest(harness.TempDirTest):
         pane.start(vorn_command([]) + " > out.txt")
         self.assertEqual(self.wait_for_end(pane), 0)
         lines = (self.dir / "out.txt").read_text().split("\n")[:-1]
-        self.assertEqual(lines.count(PROMPT), 4)
-        self.assertEqual(lines[-24:], page_rows(5)[:24])
+        self.assertEqual(lines.count(PROMPT), LAST_PAGE - 1)
+        self.assertEqual(lines[-24:], page_rows(LAST_PAGE)[:24])
         self.expect_console_restored(pane)
 
     def test_messages_flow_under_earlier_lines(self):

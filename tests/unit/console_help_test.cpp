@@ -127,8 +127,29 @@ const std::vector<Page> kPages = {
          {23, 5, "     codes must be exactly two digits and must be preceded by a dollar sign."},
      },
      {},
+     true},
+    {{
+         {2, 3, "   Long options:"},
+         {4, 3, "   These options shape a split.  They may stand anywhere among the switches."},
+         {6, 6, "      --manifest         Also write STEM.sha256, each piece's SHA-256"},
+         {7, 6, "      --header[=N]       Put the first N lines atop each piece (default = 1)"},
+         {8, 6, "      --digits=N         Number the pieces with at least N digits (FOO.001)"},
+         {9, 6, "      --threads=N        Copy N pieces at once (1 to 32)"},
+         {10, 6, "      --at-most          Make -S pieces at most xxx bytes, end mark included"},
+         {11, 6, "      --stem=NAME        Name the pieces NAME.1, NAME.2, ... as spelled"},
+         {14, 3, "   These options are runs of their own and come first on the command line."},
+         {16, 6, "      --verify MANIFEST  Check every piece the manifest names"},
+         {17, 6, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},
+         {20, 3, "   These options must be given alone."},
+         {22, 6, "      --help             Show these screens"},
+         {23, 6, "      --version          Show the program's name and version"},
+     },
+     {3, 13, 19},
      false},
 };
+
+// Every page but the last (the long options) waits for a key.
+constexpr int kPageCount = 6;
 
 constexpr char kPromptText[] = "Press any key to continue";
 
@@ -226,12 +247,12 @@ struct HelpConsole {
   Console console{screen, renderer, keyboard};
 };
 
-TEST(ShowHelp, FivePagesOneKeyEach) {
-  HelpConsole help({{'a'}, {'b'}, {0, 59}, {' '}});
+TEST(ShowHelp, SixPagesOneKeyEach) {
+  HelpConsole help({{'a'}, {'b'}, {0, 59}, {' '}, {'\r'}});
   ShowHelp(help.console);
-  ASSERT_EQ(help.keyboard.screens.size(), 4u);
-  for (int page = 1; page <= 4; ++page) ExpectPage(help.keyboard.screens[page - 1], page);
-  ExpectPage(ScreenRows(help.screen), 5);
+  ASSERT_EQ(help.keyboard.screens.size(), 5u);
+  for (int page = 1; page < kPageCount; ++page) ExpectPage(help.keyboard.screens[page - 1], page);
+  ExpectPage(ScreenRows(help.screen), kPageCount);
   EXPECT_EQ(help.screen.WhereX(), 1);
   EXPECT_EQ(help.screen.WhereY(), 24);
 }
@@ -239,7 +260,7 @@ TEST(ShowHelp, FivePagesOneKeyEach) {
 TEST(ShowHelp, KeysTypedAheadTurnOnePage) {
   HelpConsole help({{'x', 'y', 'z'}, {'q', 'r'}});
   ShowHelp(help.console);
-  ASSERT_EQ(help.keyboard.screens.size(), 4u);
+  ASSERT_EQ(help.keyboard.screens.size(), 5u);
   ExpectPage(help.keyboard.screens[1], 2);
   ExpectPage(help.keyboard.screens[2], 3);
   for (size_t left : help.keyboard.left_over) EXPECT_EQ(left, 0u);
@@ -280,6 +301,9 @@ TEST(ShowHelpDeathTest, CtrlCAtAPromptEndsWithZeroLeavingThePage) {
       {{{'a'}, {3}}, "row 2 \\[  Command line options:\\] row 25 \\[Press any key to continue\\]"},
       {{{'a'}, {'b', 3}}, "row 2 \\[  Command line options:\\] row 25 \\[Press any key"},
       {{{'a'}, {'b'}, {'c'}, {'d', 3}}, "row 2 \\[  For example, VORN foo.bat -p5\\]"},
+      {{{'a'}, {'b'}, {'c'}, {'d'}, {3}},
+       "row 2 \\[  VORN foo.bat -s20000 -nMSG: -oD:.VORNOUT -g5\\] row 25 \\[Press any key to "
+       "continue\\]"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(ShowHelpUntilEnd(c.bursts), ::testing::ExitedWithCode(0), c.last_screen);
@@ -316,8 +340,8 @@ TEST(ShowHelpDeathTest, ReaderGoneEndsTheHelpWithZeroAtThatPage) {
 }
 
 TEST(ShowHelpDeathTest, LastPageEndsTheHelpWithoutAKey) {
-  EXPECT_EXIT(ShowHelpUntilEnd({{'a'}, {'b'}, {'c'}, {'d'}}), ::testing::ExitedWithCode(99),
-              "row 2 \\[  VORN foo.bat -s20000 -nMSG: -oD:.VORNOUT -g5\\] row 25 \\[\\]");
+  EXPECT_EXIT(ShowHelpUntilEnd({{'a'}, {'b'}, {'c'}, {'d'}, {'e'}}), ::testing::ExitedWithCode(99),
+              "row 2 \\[  Long options:\\] row 25 \\[\\]");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The five help pages shown when vorn is started without arguments.
+// The help pages shown when vorn is started without arguments: the five
+// pages of the switches and their examples, then the long options.
 #include "vorn/console/help.h"
 
 #include <string>
@@ -140,6 +141,29 @@ const std::vector<HelpPage>& Pages() {
            {23, "     codes must be exactly two digits and must be preceded by a dollar sign."},
        },
        {},
+       0,
+       true},
+      // The long options, one line each. Row 12 stays free for the option
+      // that adds recovery data to a split, row 18 for the run that
+      // repairs pieces from it, so that each joins its group without
+      // moving the rows after it.
+      {{
+           {2, "   Long options:"},
+           {4, "   These options shape a split.  They may stand anywhere among the switches."},
+           {6, "      --manifest         Also write STEM.sha256, each piece's SHA-256"},
+           {7, "      --header[=N]       Put the first N lines atop each piece (default = 1)"},
+           {8, "      --digits=N         Number the pieces with at least N digits (FOO.001)"},
+           {9, "      --threads=N        Copy N pieces at once (1 to 32)"},
+           {10, "      --at-most          Make -S pieces at most xxx bytes, end mark included"},
+           {11, "      --stem=NAME        Name the pieces NAME.1, NAME.2, ... as spelled"},
+           {14, "   These options are runs of their own and come first on the command line."},
+           {16, "      --verify MANIFEST  Check every piece the manifest names"},
+           {17, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},
+           {20, "   These options must be given alone."},
+           {22, "      --help             Show these screens"},
+           {23, "      --version          Show the program's name and version"},
+       },
+       {3, 13, 19},
        0,
        false},
   };
