@@ -46,6 +46,11 @@ class PtyRun:
         self.out_fd = out_r
         self.out_open = True
         self.out = b""        # standard output (the pipe), or the terminal's output
+        # What the terminal itself wrote (its echo of a typed Ctrl-C, say)
+        # while vorn's output goes to the pipe: kept apart, so that the
+        # order in which the two are read says nothing of vorn's own.
+        self.stdout_on_tty = stdout_on_tty
+        self.echoed = b""
         self.mode_changes = []
         self.rc = None
 
@@ -65,7 +70,7 @@ class PtyRun:
                 data = b""
             if fd == self.out_fd and not data:
                 self.out_open = False
-            self.out += data
+            self.take(fd, data)
         if not self.modes_as_found():
             self.mode_changes.append(termios.tcgetattr(self.slave))
         if self.rc is None:
@@ -93,8 +98,14 @@ class PtyRun:
                     data = b""
                 if not data:
                     break
-                self.out += data
+                self.take(fd, data)
         return self.rc
+
+    def take(self, fd, data):
+        if fd == self.master and not self.stdout_on_tty:
+            self.echoed += data
+        else:
+            self.out += data
 
     def type(self, data):
         os.write(self.master, data)
