@@ -91,7 +91,7 @@ class QuietVerify(QuietSet):
             with self.subTest(extra):
                 r = self.vorn(["--verify", MANIFEST, *extra])
                 self.assertEqual((r.rc, r.lines),
-                                 (1, ["--verify takes the name of a manifest only."]))
+                                 (1, ["--verify takes the name of a manifest and -Q only."]))
 
 
 class QuietJoin(QuietSet):
@@ -135,7 +135,7 @@ class QuietJoin(QuietSet):
 
     def test_other_switches_are_still_refused(self):
         r = self.vorn(["--join", MANIFEST, "-Q", "-x"])
-        self.assertEqual((r.rc, r.lines), (1, ["--join takes -O and -T only: -x"]))
+        self.assertEqual((r.rc, r.lines), (1, ["--join takes -O, -T and -Q only: -x"]))
 
 
 PIECES = 4

@@ -103,7 +103,7 @@ std::string NeedsManifestName(const std::string& command) {
 }
 
 std::string JoinSwitchOnly(const std::string& arg) {
-  return "--join takes -O and -T only: " + arg;
+  return "--join takes -O, -T and -Q only: " + arg;
 }
 
 std::string NotAManifest(const std::string& name, const std::string& reason) {

@@ -77,7 +77,7 @@ Lines ControlCharacterName(const std::string& name);
 // --verify and --join.
 
 std::string NeedsManifestName(const std::string& command);
-inline constexpr char kVerifyTakesOneName[] = "--verify takes the name of a manifest only.";
+inline constexpr char kVerifyTakesOneName[] = "--verify takes the name of a manifest and -Q only.";
 std::string JoinSwitchOnly(const std::string& arg);
 std::string NotAManifest(const std::string& name, const std::string& reason);
 std::string PieceOk(const std::string& name);
