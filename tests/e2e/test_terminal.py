@@ -3,6 +3,7 @@ vorn from a small shell script, keys are typed with send-keys and the screen is
 read back with capture-pane."""
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -155,8 +156,11 @@ class TerminalTest(harness.TempDirTest):
         return pane
 
     def expect_terminal_restored(self, pane):
-        self.assertEqual((self.dir / "stty.after").read_text(),
-                         (self.dir / "stty.before").read_text())
+        # The modes as vorn found them; the size is the pane's own, which a
+        # test that resizes it may find tmux has not yet put back.
+        def modes(name):
+            return re.sub(r"rows \d+; columns \d+;", "", (self.dir / name).read_text())
+        self.assertEqual(modes("stty.after"), modes("stty.before"))
 
     def test_help_pages_turned_by_keys(self):
         for size in SIZES:
