@@ -89,26 +89,26 @@ class Stems(harness.TempDirTest):
     def test_pieces_and_manifest_take_the_stem_as_spelled_and_join_restores_the_input(self):
         data = lines_of(400)
         self.write("app.log", data)
-        run = self.vorn(["app.log", "-s3000", "--stem=Upload.Part", "--manifest", "-Oout"])
+        run = self.vorn(["app.log", "-s3000", "--stem=Upload.Batch", "--manifest", "-Oout"])
         self.assertEqual(run.rc, 0, run)
         made = files(self.dir / "out")
-        pieces = sorted((n for n in made if n != "Upload.Part.sha256"),
+        pieces = sorted((n for n in made if n != "Upload.Batch.sha256"),
                         key=lambda n: int(n.rsplit(".", 1)[1]))
-        self.assertEqual(pieces, [f"Upload.Part.{n}" for n in range(1, len(pieces) + 1)])
+        self.assertEqual(pieces, [f"Upload.Batch.{n}" for n in range(1, len(pieces) + 1)])
         self.assertGreater(len(pieces), 3)
-        self.assertIn("Upload.Part.sha256", made)
+        self.assertIn("Upload.Batch.sha256", made)
         created = [line.split()[1] for line in run.lines if line.startswith("Created ")]
         self.assertEqual(created, ["OUT\\" + n for n in pieces])
-        self.assertIn(b"name app.log", made["Upload.Part.sha256"])
-        verify = self.vorn(["--verify", "out/Upload.Part.sha256"])
+        self.assertIn(b"name app.log", made["Upload.Batch.sha256"])
+        verify = self.vorn(["--verify", "out/Upload.Batch.sha256"])
         self.assertEqual(verify.rc, 0, verify)
         self.assertEqual(verify.lines[-1], f"All {len(pieces)} pieces OK")
-        joined = self.vorn(["--join", "out/Upload.Part.sha256", "-Oback"])
+        joined = self.vorn(["--join", "out/Upload.Batch.sha256", "-Oback"])
         self.assertEqual(joined.rc, 0, joined)
         self.assertEqual(files(self.dir / "back"), {"app.log": data})
         # A damaged piece is found by its stem's name.
         (self.dir / "out" / pieces[1]).write_bytes(b"damaged")
-        self.assertEqual(self.vorn(["--verify", "out/Upload.Part.sha256"]).rc, 1)
+        self.assertEqual(self.vorn(["--verify", "out/Upload.Batch.sha256"]).rc, 1)
 
     def test_two_inputs_of_one_stem_split_side_by_side_with_stems_of_their_own(self):
         self.write("app.log", lines_of(200))

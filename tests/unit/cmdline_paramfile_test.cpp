@@ -22,13 +22,13 @@ void Read(ReadResult& r, const std::vector<std::string>& words) {
 
 TEST(ParamFile, DashAndStemLinesAreArgumentsAsOnTheCommandLine) {
   TestDir dir;
-  std::string name = dir.Write("params.txt", "  -  \n--stem=Part One\n-s10\n");
+  std::string name = dir.Write("params.txt", "  -  \n--stem=Batch One\n-s10\n");
   ReadResult r;
   Read(r, {"FOO", "-F" + name});
   EXPECT_TRUE(r.settings.InputIsStandard);
   EXPECT_EQ(r.settings.InputFName, "/DEV/STDIN");
   // A line is one argument whatever it holds: its blank is the stem's.
-  EXPECT_EQ(r.settings.PieceStem, "Part One");
+  EXPECT_EQ(r.settings.PieceStem, "Batch One");
   EXPECT_FALSE(r.settings.ParamError);
   EXPECT_EQ(r.con.screen.LastNonBlankRow(), 0) << r.con.Rows();
 
