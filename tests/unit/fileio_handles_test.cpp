@@ -56,12 +56,7 @@ TEST_F(PiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
       {dir / std::string("FO\0O.1", 5), kPathNotFound},
       {std::string("bad\0name", 8), kPathNotFound},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int16_t error = -1;
-    EXPECT_EQ(HandleCreateNew(c.name, 0, error), 0);
-    EXPECT_EQ(error, c.expected);
-  }
+  for (const Case& c : cases) testing::ExpectCreateNewRefused(c.name, c.expected);
   ExpectUnchanged();
 }
 

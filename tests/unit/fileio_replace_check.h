@@ -1,5 +1,5 @@
-// The check of a name opened to be replaced, shared by both hosts' tables of
-// what stands in a piece's place.
+// The checks of a name made new or opened to be replaced, shared by both
+// hosts' tables of what stands in a piece's place.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,14 @@
 #include "vorn/fileio/handles.h"
 
 namespace vorn::testing {
+
+// Creating `name` anew is refused with `expected`: no handle.
+inline void ExpectCreateNewRefused(const std::string& name, int16_t expected) {
+  SCOPED_TRACE(name);
+  int16_t error = -1;
+  EXPECT_EQ(HandleCreateNew(name, 0, error), 0);
+  EXPECT_EQ(error, expected);
+}
 
 // Opens `name` to be replaced: the error it gives and, for a file it opens,
 // the first bytes the file still holds (the open empties nothing).

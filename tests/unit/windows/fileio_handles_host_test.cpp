@@ -210,12 +210,7 @@ TEST_F(WinPiecePlaceTest, CreateNewLeavesEveryExistingNameAlone) {
       {dir / "FILE.TXT", kFileExists},  // the system finds names whatever their case
       {dir / "NUL", kFileExists},       // a device is there in every directory
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int16_t error = -1;
-    EXPECT_EQ(HandleCreateNew(c.name, 0, error), 0);
-    EXPECT_EQ(error, c.expected);
-  }
+  for (const Case& c : cases) testing::ExpectCreateNewRefused(c.name, c.expected);
   ExpectUnchanged();
 }
 
