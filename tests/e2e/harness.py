@@ -56,6 +56,30 @@ def windows_only(reason):
     return unittest.skipUnless(HOST == "windows", f"Windows only: {reason}")
 
 
+def numbered_lines(count):
+    """Lines of numbers ending in CR LF, each of the same length."""
+    return b"".join(b"%06d a line of numbers\r\n" % n for n in range(count))
+
+
+def change_byte(path, at):
+    """Flips one bit of the byte at `at` of the file: its length stays."""
+    data = bytearray(path.read_bytes())
+    data[at] ^= 0x01
+    path.write_bytes(bytes(data))
+
+
+def files(directory, skip=()):
+    """The files of a directory, by name, with their bytes."""
+    return {p.name: p.read_bytes() for p in directory.iterdir()
+            if p.is_file() and p.name not in skip}
+
+
+def run_piped(args, data, cwd, timeout=60):
+    """vorn with `data` through a pipe on its standard input."""
+    proc = subprocess.run(command(VORN, args), input=data, cwd=cwd,
+                          capture_output=True, timeout=timeout)
+    return Result(proc)
+
 class Result:
     def __init__(self, proc):
         self.rc = proc.returncode

@@ -8,8 +8,8 @@ import subprocess
 import unittest
 
 import harness
+from splitmodel import LF_HINT
 
-LF_HINT = "No line ended in CR LF; these lines end in LF alone: -n$0A breaks at them."
 LIMIT_HINT = re.compile(r"^(\d+) pieces? reached the search limit of (\d+) bytes: "
                         r"-L sets a longer one\.$")
 NOT_MATCHED = "(return string not matched)"

@@ -10,19 +10,10 @@ import subprocess
 import time
 
 import harness
+from harness import change_byte, numbered_lines
 
 MANIFEST = "NUMS.sha256"
 GIB = 1 << 30
-
-
-def numbered_lines(count):
-    return b"".join(b"%06d a line of numbers\r\n" % n for n in range(count))
-
-
-def change_byte(path, at):
-    data = bytearray(path.read_bytes())
-    data[at] ^= 0x01
-    path.write_bytes(bytes(data))
 
 
 def break_range_record(path):

@@ -9,6 +9,7 @@ import sys
 import time
 
 import harness
+from harness import change_byte, numbered_lines
 
 # Swaps the name argv[1] between the files argv[2] and argv[3] (each put in
 # place whole, by a link and a rename, so the name always exists) until
@@ -29,18 +30,8 @@ while True:
 """
 
 
-def numbered_lines(count):
-    return b"".join(b"%06d a line of numbers\r\n" % n for n in range(count))
-
-
 def leftovers(directory):
     return [p.name for p in pathlib.Path(directory).rglob("*.tmp")]
-
-
-def change_byte(path, at):
-    data = bytearray(path.read_bytes())
-    data[at] ^= 0x01
-    path.write_bytes(bytes(data))
 
 
 class EveryBadPieceNamed(harness.TempDirTest):

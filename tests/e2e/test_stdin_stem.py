@@ -2,27 +2,15 @@
 file named STDIN gives; --stem=NAME names the pieces and the manifest NAME.1,
 NAME.2, ..., NAME.sha256, spelled as given, and --verify and --join read
 such a manifest as any other."""
-import subprocess
 
 import harness
+from harness import files, run_piped
 
 REFUSED_WHY = "a stem is a plain file name: no directory or drive, not empty, not only dots."
 
 
 def lines_of(n, eol=b"\r\n"):
     return b"".join(b"line %d of the input%s" % (i, eol) for i in range(n))
-
-
-def files(directory, leave=()):
-    return {p.name: p.read_bytes() for p in directory.iterdir()
-            if p.is_file() and p.name not in leave}
-
-
-def run_piped(args, data, cwd):
-    """vorn with `data` written into a pipe as its standard input."""
-    proc = subprocess.run(harness.command(harness.VORN, args), input=data, cwd=cwd,
-                          capture_output=True, timeout=60)
-    return harness.Result(proc)
 
 
 class StandardInput(harness.TempDirTest):
@@ -129,7 +117,8 @@ class Stems(harness.TempDirTest):
                           key=lambda n: int(n.rsplit(".", 1)[1]))
             self.assertGreater(len(mine), 2)
             self.assertEqual(b"".join(made[n] for n in mine), (self.dir / name).read_bytes())
-        self.assertEqual(len(made), len([n for n in made if n.startswith(("app-log.", "app-txt."))]))
+        stems = ("app-log.", "app-txt.")
+        self.assertEqual(len(made), len([n for n in made if n.startswith(stems)]))
 
     def test_refused_stems_write_nothing(self):
         self.write("app.log", lines_of(50))

@@ -13,6 +13,7 @@ import threading
 import time
 
 import harness
+from harness import files, run_piped
 
 PANEL_ROWS = 9   # the panel and the empty row under it; the report follows
 REFUSAL = ["The input is a stream, whose size is not known: it cannot be",
@@ -30,18 +31,6 @@ def text(lines, seed=1):
             out += b"#:"
         out += b"\r\n"
     return bytes(out)
-
-
-def files(directory, skip=()):
-    return {p.name: p.read_bytes() for p in directory.iterdir()
-            if p.is_file() and p.name not in skip}
-
-
-def run_piped(args, data, cwd, timeout=60):
-    """vorn with `data` through a pipe on its standard input."""
-    proc = subprocess.run(harness.command(harness.VORN, args), input=data, cwd=cwd,
-                          capture_output=True, timeout=timeout)
-    return harness.Result(proc)
 
 
 class FifoWriter:
