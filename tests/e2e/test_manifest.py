@@ -268,6 +268,14 @@ class Results(ManifestTest):
         self.assertEqual((self.dir / "back" / "small").read_bytes(), SMALL)
         self.assertEqual(leftovers(self.dir), [])
 
+    def test_a_result_name_the_move_cannot_replace_is_refused_with_trample(self):
+        self.split(["small", "-p2"], SMALL, "small")
+        (self.dir / "back" / "small").mkdir(parents=True)
+        r = self.join_into("SMALL.sha256", extra=["-T"])
+        self.assertEqual((r.rc, r.lines[-1:]), (5, ["Access denied"]), r)
+        self.assertEqual([p.name for p in (self.dir / "back").iterdir()], ["small"])
+        self.assertEqual(list((self.dir / "back" / "small").iterdir()), [])
+
     def test_join_never_writes_over_a_piece_or_the_manifest(self):
         self.split(["small", "-p2"], SMALL, "small")
         path = self.dir / "SMALL.sha256"

@@ -65,6 +65,19 @@ class ManifestNames(harness.TempDirTest):
                 self.assertEqual(r.rc, 0, r)
                 self.assertEqual(len(os.listdir(self.dir)), 4)
 
+    def test_a_stem_with_a_control_character_is_the_name_refused(self):
+        for label, raw in REFUSED:
+            with self.subTest(stem=label):
+                self.fresh()
+                (self.dir / "in.bar").write_bytes(DATA)
+                stem = self.name(raw)
+                r = self.vorn(["in.bar", "-p3", "--manifest", f"--stem={stem}"], stdin=None)
+                self.assertEqual(r.rc, 1, r)
+                out = r.out.decode("utf-8", "replace")
+                self.assertIn("holds a control character:", out)
+                self.assertNotIn("in.bar", out, "the input's name is not the one refused")
+                self.assertEqual(os.listdir(self.dir), ["in.bar"])
+
 
 if __name__ == "__main__":
     harness.main()

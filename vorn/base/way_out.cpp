@@ -29,9 +29,13 @@ void OnHeapOverflow() {
   HeapOverflow();
 }
 
+// The console's own writer, once: should it fail for want of heap (the
+// handler then ends the run again), the line goes out through the plain one.
 void WriteErrorLine(const char* bytes, std::size_t size) {
-  if (screen_finish.write_error) {
+  static std::atomic<bool> writing{false};
+  if (screen_finish.write_error && !writing.exchange(true)) {
     screen_finish.write_error(bytes, size);
+    writing = false;
   } else {
     WriteSomeToStandardError(bytes, size);
   }

@@ -78,16 +78,20 @@ void Console::WithBreakHeld(const std::function<void()>& body) {
   --break_holds_;
 }
 
-void Console::ClearScreen() {
-  // A check's progress line gives way to what the console writes.
+// A check's progress line gives way to what the console writes, and a
+// Ctrl-Break that has come ends the run first.
+void Console::BeforeOutput() {
   CheckProgressLine().Erase();
   CheckBreak();
+}
+
+void Console::ClearScreen() {
+  BeforeOutput();
   screen_.ClearScreen();
 }
 
 void Console::ClearEol() {
-  CheckProgressLine().Erase();
-  CheckBreak();
+  BeforeOutput();
   screen_.ClearEol();
 }
 
@@ -96,14 +100,12 @@ void Console::GotoXY(int col, int row) {
 }
 
 void Console::Write(std::string_view text) {
-  CheckProgressLine().Erase();
-  CheckBreak();
+  BeforeOutput();
   screen_.Write(text);
 }
 
 void Console::Write(char c) {
-  CheckProgressLine().Erase();
-  CheckBreak();
+  BeforeOutput();
   screen_.Put(static_cast<uint8_t>(c));
 }
 
@@ -112,8 +114,7 @@ void Console::Progress(std::string_view piece, double done, double total) {
 }
 
 void Console::WriteLn(std::string_view text) {
-  CheckProgressLine().Erase();
-  CheckBreak();
+  BeforeOutput();
   screen_.Write(text);
   screen_.NewLine();
 }

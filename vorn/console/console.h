@@ -63,6 +63,7 @@ class Console {
   void WithBreakHeld(const std::function<void()>& body);
 
  private:
+  void BeforeOutput();
   ScreenModel& screen_;
   Renderer& renderer_;
   Keyboard& keyboard_;

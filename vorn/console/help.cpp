@@ -143,10 +143,9 @@ const std::vector<HelpPage>& Pages() {
        {},
        0,
        true},
-      // The long options, one line each. Row 12 stays free for the option
-      // that adds recovery data to a split, row 18 for the run that
-      // repairs pieces from it, so that each joins its group without
-      // moving the rows after it.
+      // The long options, one line each, in their groups; the last row of
+      // each of the first two groups is left free, so that an option can
+      // join a group without moving the rows after it.
       {{
            {2, "   Long options:"},
            {4, "   These options shape a split.  They may stand anywhere among the switches."},

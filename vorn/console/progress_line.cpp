@@ -87,9 +87,12 @@ ProgressLine& CheckProgressLine() {
 
 void BeginCheckProgress(bool quiet) {
   bool shown = !quiet && StreamIsConsole(1);
+  // Made before the cleanup that erases it is registered, so that an
+  // ending's cleanup never constructs it.
+  ProgressLine& line = CheckProgressLine();
   // A run that ends while the line is shown leaves no trace of it.
   if (shown) AddExitCleanup(EraseCheckProgress);
-  CheckProgressLine().Begin(shown);
+  line.Begin(shown);
 }
 
 }  // namespace vorn

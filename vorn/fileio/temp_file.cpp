@@ -4,6 +4,7 @@
 
 #include "vorn/base/way_out.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/names.h"
 
 namespace vorn {
 
@@ -22,8 +23,12 @@ int16_t TempFile::Create(const std::string& target) {
 }
 
 int16_t TempFile::Commit(bool replace) {
+  // Nothing made, nothing to name: never a move of handle 0.
+  if (host_.handle == 0) return kInvalidHandle;
   int16_t moved = MoveIntoPlace(host_, target_, replace);
   if (moved != 0) return moved;
+  // The name now made is one the resolver has to know of.
+  NoteNameCreated(target_);
   host_.name.clear();
   LetGoOfTemp();
   held_ = false;

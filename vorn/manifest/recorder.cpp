@@ -116,8 +116,8 @@ void BeginManifest(const RecordedSplit& split, Console& console) {
   // A manifest's reader refuses a name with a control character, so none
   // is written that --verify and --join could not read.
   const std::string input_name = NameOnly(TypedSpelling(split.input_name));
-  if (HoldsControlCharacter(input_name) || HoldsControlCharacter(split.stem))
-    EndRunWith(console, ControlCharacterName(input_name));
+  if (HoldsControlCharacter(input_name)) EndRunWith(console, ControlCharacterName(input_name));
+  if (HoldsControlCharacter(split.stem)) EndRunWith(console, ControlCharacterName(split.stem));
   auto r = std::make_unique<Recorder>();
   std::string name = split.stem + std::string(kManifestExt);
   r->shown_name = split.output_dir + name;

@@ -383,7 +383,9 @@ class PieceCopier {
     if (error != 0) return true;
     const uint8_t mark = kCtrlZ;
     if (HandleWriteAll(front.handle, &mark, 1, error) != 1) return error != 0;
+    // Back where the writer puts the end mark, or the piece would get two.
     HandleSeek(front.handle, at, kOriginStart, error);
+    ReportDosError(console_, error);
     return true;
   }
 

@@ -89,16 +89,14 @@ void ReadJoinSwitches(Console& console, const std::vector<std::string>& args,
   if (settings.ParamError) EndRun(1);
 }
 
-bool SameFile(int a, int b) {
-  FileIdentity x, y;
-  return IdentifyHandle(a, x) && IdentifyHandle(b, y) && x == y;
-}
-
 // With -T the result may replace a file, but never the manifest or a piece.
 void CheckResultName(Console& console, const LoadedManifest& loaded, const std::string& path,
                      const std::string& shown, bool trample) {
   if (!EntryExists(path)) return;
   if (!trample) EndRunWith(console, OutputExists(shown), LinesTo::kStandardOutput);
+  // What the final move could never replace (a directory) is refused before
+  // a byte is copied.
+  ReportDosError(console, ReplacementRefused(path));
   int16_t error = 0;
   int result = OpenExactForReading(path, error);
   if (result == 0) return;  // not a file: the final move reports it
@@ -106,7 +104,7 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
   sources.push_back(loaded.path);
   for (const std::string& source : sources) {
     int handle = OpenExactForReading(source, error);
-    bool same = handle != 0 && SameFile(handle, result);
+    bool same = handle != 0 && HandlesSameFile(handle, result);
     if (handle != 0) HandleClose(handle, error);
     if (same) EndRunWith(console, {ReplacesPieceOrManifest(shown)}, LinesTo::kStandardOutput);
   }

@@ -152,15 +152,19 @@ bool EmptyForPiece(const std::string& header, std::span<const uint8_t> head, int
 // cannot tell them, or for the null device, which keeps no byte and so
 // loses none. An earlier piece's file that another program has removed
 // since may have handed its numbers on to a new file: a piece is taken to
-// be there only while its own name still leads to the file.
-const std::string* EarlierPieceIn(const RunState& state, int handle,
+// be there only while its own name still leads to the file. A piece of the
+// same name is this very piece made again (after a full disk gave back the
+// pieces copied ahead), never an earlier one.
+const std::string* EarlierPieceIn(const RunState& state, int handle, const std::string& name,
                                   std::pair<uint64_t, uint64_t>& file, bool& known) {
   FileIdentity identity;
   known = !HandleIsStream(handle) && IdentifyHandle(handle, identity);
   if (!known) return nullptr;
   file = {identity.device, identity.inode};
   auto piece = state.ReplacedPieces.find(file);
-  if (piece == state.ReplacedPieces.end() || !NamesOpenFile(piece->second, handle)) return nullptr;
+  if (piece == state.ReplacedPieces.end() || piece->second == name ||
+      !NamesOpenFile(piece->second, handle))
+    return nullptr;
   return &piece->second;
 }
 
@@ -177,7 +181,7 @@ int ReplacePiece(RunState& state, Console& console, const std::string& name, boo
   std::pair<uint64_t, uint64_t> file;
   bool known = false;
   const std::string* earlier =
-      error == 0 && !same ? EarlierPieceIn(state, handle, file, known) : nullptr;
+      error == 0 && !same ? EarlierPieceIn(state, handle, name, file, known) : nullptr;
   if (error == 0 && !same && earlier == nullptr) {
     rewritten = EmptyForPiece(header, head, handle, error);
   }
