@@ -28,6 +28,7 @@ libgtest-dev  test -f /usr/include/gtest/gtest.h
 python3       command -v python3
 tmux          command -v tmux
 time          test -x /usr/bin/time
+par2          command -v par2
 '
 # The sanitized suite and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.

@@ -20,6 +20,7 @@ std::string FormatLine() {
 constexpr std::string_view kInputRecord = "# input size ";
 constexpr std::string_view kRangeRecord = "# range sha256 ";
 constexpr std::string_view kPieceRecord = "# piece first ";
+constexpr std::string_view kRecoveryRecord = "# recovery ";
 constexpr std::string_view kChecksumGap = "  ";
 
 std::string Number(int64_t value) {
@@ -88,12 +89,25 @@ bool ReadPieceRecord(std::string_view line, ManifestPiece& piece) {
   return true;
 }
 
-// "HEX  NAME", for the piece of that name.
-bool ReadChecksumLine(std::string_view line, ManifestPiece& piece) {
+// "# recovery index name NAME" or "# recovery volume E name NAME"
+bool ReadRecoveryRecord(std::string_view line, ManifestRecoveryFile& file) {
+  if (!TakeWord(line, kRecoveryRecord)) return false;
+  if (TakeWord(line, "volume ")) {
+    if (!TakeNumber(line, file.exponent) || file.exponent >= 65535) return false;
+  } else if (!TakeWord(line, "index ")) {
+    return false;
+  }
+  if (!TakeWord(line, "name ")) return false;
+  file.name = std::string(line);
+  return true;
+}
+
+// "HEX  NAME", for the file of that name.
+bool ReadChecksumLine(std::string_view line, const std::string& name, Sha256Digest& digest) {
   if (line.size() < 64 + kChecksumGap.size()) return false;
-  if (!ReadHexDigest(line.substr(0, 64), piece.digest)) return false;
+  if (!ReadHexDigest(line.substr(0, 64), digest)) return false;
   return line.substr(64, kChecksumGap.size()) == kChecksumGap &&
-         line.substr(64 + kChecksumGap.size()) == piece.name;
+         line.substr(64 + kChecksumGap.size()) == name;
 }
 
 // The name with a-z folded to A-Z, as a host that ignores case sees it.
@@ -142,6 +156,15 @@ const char* NameFault(const Manifest& m) {
     if (!IsPlainName(piece.name)) return "a piece's name is not a plain file name";
     if (!seen.insert(Folded(piece.name)).second) return "a piece is listed twice";
   }
+  std::set<int64_t> exponents;
+  int indexes = 0;
+  for (const ManifestRecoveryFile& file : m.recovery) {
+    if (!IsPlainName(file.name)) return "a recovery file's name is not a plain file name";
+    if (!seen.insert(Folded(file.name)).second) return "a file is listed twice";
+    if (file.exponent == ManifestRecoveryFile::kIndex ? ++indexes > 1
+                                                      : !exponents.insert(file.exponent).second)
+      return "a recovery file is listed twice";
+  }
   return nullptr;
 }
 
@@ -150,30 +173,41 @@ bool Fail(std::string& reason, const char* why) {
   return false;
 }
 
-// The records of the pieces from line `at` on, up to the first line that
-// is not one; moves `at` past them.
+// The records of the pieces from line `at` on, then those of the recovery
+// files, up to the first line that is not one; moves `at` past them.
 bool ReadPieceRecords(const std::vector<std::string_view>& lines, std::size_t& at, Manifest& m,
                       std::string& reason) {
   for (; at < lines.size() && lines[at].substr(0, 1) == "#"; ++at) {
+    if (lines[at].substr(0, kRecoveryRecord.size()) == kRecoveryRecord) break;
     ManifestPiece piece;
     if (!ReadPieceRecord(lines[at], piece)) return Fail(reason, "a record does not parse");
     m.pieces.push_back(std::move(piece));
   }
   if (m.pieces.empty()) return Fail(reason, "it records no piece");
+  for (; at < lines.size() && lines[at].substr(0, 1) == "#"; ++at) {
+    ManifestRecoveryFile file;
+    if (!ReadRecoveryRecord(lines[at], file)) return Fail(reason, "a record does not parse");
+    m.recovery.push_back(std::move(file));
+  }
   return true;
 }
 
 bool ReadChecksumLines(const std::vector<std::string_view>& lines, std::size_t at, Manifest& m,
                        std::string& reason) {
-  if (lines.size() - at != m.pieces.size())
+  if (lines.size() - at != m.pieces.size() + m.recovery.size())
     return Fail(reason, "its records and checksum lines disagree");
-  for (ManifestPiece& piece : m.pieces) {
+  auto read = [&](const std::string& name, Sha256Digest& digest) {
     std::string_view line = lines[at++];
-    if (line.size() < 64 || !ReadHexDigest(line.substr(0, 64), piece.digest))
+    if (line.size() < 64 || !ReadHexDigest(line.substr(0, 64), digest))
       return Fail(reason, "a checksum line does not begin with 64 hex digits");
-    if (!ReadChecksumLine(line, piece))
+    if (!ReadChecksumLine(line, name, digest))
       return Fail(reason, "its records and checksum lines disagree");
-  }
+    return true;
+  };
+  for (ManifestPiece& piece : m.pieces)
+    if (!read(piece.name, piece.digest)) return false;
+  for (ManifestRecoveryFile& file : m.recovery)
+    if (!read(file.name, file.digest)) return false;
   return true;
 }
 
@@ -210,8 +244,19 @@ std::string ManifestText(const Manifest& m) {
     if (p.header > 0) text += " header " + Number(p.header);
     text += std::string(" mark ") + (p.end_mark ? "yes" : "no") + " name " + p.name + "\n";
   }
+  for (const ManifestRecoveryFile& f : m.recovery) {
+    text += std::string(kRecoveryRecord);
+    if (f.exponent == ManifestRecoveryFile::kIndex) {
+      text += "index";
+    } else {
+      text += "volume " + Number(f.exponent);
+    }
+    text += " name " + f.name + "\n";
+  }
   for (const ManifestPiece& p : m.pieces)
     text += HexDigest(p.digest) + std::string(kChecksumGap) + p.name + "\n";
+  for (const ManifestRecoveryFile& f : m.recovery)
+    text += HexDigest(f.digest) + std::string(kChecksumGap) + f.name + "\n";
   return text;
 }
 

@@ -29,6 +29,15 @@ struct ManifestPiece {
   int64_t FileLength() const { return header + bytes + (end_mark ? 1 : 0); }
 };
 
+// A file of the split's recovery set, listed after the pieces: the index
+// or the volume that holds one recovery slice.
+struct ManifestRecoveryFile {
+  static constexpr int64_t kIndex = -1;
+  std::string name;           // a plain file name in the manifest's directory
+  int64_t exponent = kIndex;  // the volume's recovery slice, or kIndex
+  Sha256Digest digest{};      // of the file as written
+};
+
 struct Manifest {
   std::string input_name;  // the input's name part
   int64_t input_size = 0;
@@ -36,10 +45,12 @@ struct Manifest {
   int64_t last = 0;
   Sha256Digest range_digest{};
   std::vector<ManifestPiece> pieces;
+  std::vector<ManifestRecoveryFile> recovery;  // none without --recovery
 };
 
-// The manifest's text: LF-ended lines, the records first, then one
-// "HEX  NAME" line per piece in piece order.
+// The manifest's text: LF-ended lines, the records first (the pieces',
+// then the recovery files'), then one "HEX  NAME" line per piece in piece
+// order and one per recovery file in the records' order.
 std::string ManifestText(const Manifest& manifest);
 
 // Reads a manifest's text strictly: every record and checksum line parsed

@@ -1,9 +1,7 @@
-// SHA-256 on POSIX: libcrypto's digest, which uses the processor's SHA
-// instructions where it has them. The library is loaded on the first need
+// SHA-256 and MD5 on POSIX: libcrypto's digests, which use the processor's
+// SHA instructions where it has them. The library is loaded on the first need
 // of a hash, not at every start: loading and relocating it costs a run that
 // hashes nothing more than the rest of its start together.
-#include "vorn/manifest/sha256.h"
-
 #include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -12,10 +10,16 @@
 #include <new>
 
 #include "vorn/base/way_out.h"
+#include "vorn/manifest/md5.h"
+#include "vorn/manifest/sha256.h"
 
 namespace vorn {
 
 struct Sha256::State {
+  EVP_MD_CTX* context = nullptr;
+};
+
+struct Md5::State {
   EVP_MD_CTX* context = nullptr;
 };
 
@@ -39,6 +43,8 @@ struct CryptoFunctions {
   decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
   decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
   decltype(&EVP_sha256) sha256 = nullptr;
+  decltype(&EVP_md5) md5 = nullptr;
+  decltype(&EVP_MD_CTX_copy_ex) md_ctx_copy = nullptr;
   decltype(&EVP_DigestInit_ex) digest_init = nullptr;
   decltype(&EVP_DigestUpdate) digest_update = nullptr;
   decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
@@ -79,6 +85,8 @@ LoadedCrypto Load(const char* soname) {
       !Find(library, "EVP_MD_CTX_new", f.md_ctx_new, loaded.why) ||
       !Find(library, "EVP_MD_CTX_free", f.md_ctx_free, loaded.why) ||
       !Find(library, "EVP_sha256", f.sha256, loaded.why) ||
+      !Find(library, "EVP_md5", f.md5, loaded.why) ||
+      !Find(library, "EVP_MD_CTX_copy_ex", f.md_ctx_copy, loaded.why) ||
       !Find(library, "EVP_DigestInit_ex", f.digest_init, loaded.why) ||
       !Find(library, "EVP_DigestUpdate", f.digest_update, loaded.why) ||
       !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why)) {
@@ -114,6 +122,10 @@ void Begin(const CryptoFunctions& f, EVP_MD_CTX* context) {
   if (f.digest_init(context, f.sha256(), nullptr) != 1) HeapOverflow();
 }
 
+void BeginMd5(const CryptoFunctions& f, EVP_MD_CTX* context) {
+  if (f.digest_init(context, f.md5(), nullptr) != 1) HeapOverflow();
+}
+
 }  // namespace
 
 bool Sha256Available(std::string& what, std::string& why) {
@@ -146,6 +158,41 @@ Sha256Digest Sha256::Finish() {
   unsigned int length = 0;
   f.digest_final(state_->context, digest.data(), &length);
   Begin(f, state_->context);
+  return digest;
+}
+
+Md5::Md5() : state_(std::make_unique<State>()) {
+  const CryptoFunctions& f = Functions();
+  state_->context = f.md_ctx_new();
+  if (state_->context == nullptr) HeapOverflow();
+  BeginMd5(f, state_->context);
+}
+
+Md5::~Md5() {
+  Functions().md_ctx_free(state_->context);
+}
+
+void Md5::Update(const void* bytes, std::size_t count) {
+  if (count > 0) Functions().digest_update(state_->context, bytes, count);
+}
+
+Md5Digest Md5::Peek() const {
+  const CryptoFunctions& f = Functions();
+  EVP_MD_CTX* copy = f.md_ctx_new();
+  if (copy == nullptr || f.md_ctx_copy(copy, state_->context) != 1) HeapOverflow();
+  Md5Digest digest{};
+  unsigned int length = 0;
+  f.digest_final(copy, digest.data(), &length);
+  f.md_ctx_free(copy);
+  return digest;
+}
+
+Md5Digest Md5::Finish() {
+  const CryptoFunctions& f = Functions();
+  Md5Digest digest{};
+  unsigned int length = 0;
+  f.digest_final(state_->context, digest.data(), &length);
+  BeginMd5(f, state_->context);
   return digest;
 }
 
