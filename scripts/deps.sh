@@ -81,6 +81,7 @@ time          test -x /usr/bin/time
 xfsprogs      test -x /usr/sbin/mkfs.xfs -o -x /sbin/mkfs.xfs
 btrfs-progs   test -x /usr/sbin/mkfs.btrfs -o -x /sbin/mkfs.btrfs
 openssl       command -v openssl
+par2          command -v par2
 '
 
 missing=""
