@@ -13,13 +13,15 @@
 //  - GF2P8AFFINEQB: multiplication by c is a linear map of the word's 16
 //    bits, a 16 x 16 bit matrix, applied as its four 8 x 8 blocks (the low
 //    and high bytes of the product, from the low and high bytes of w).
-// A tail shorter than a kernel's step is done by the portable code, or,
-// on AVX-512, by the same step with masked loads and stores.
+// The words before dst's first boundary of a vector's width, and a tail
+// shorter than a kernel's step, are done by the portable code, or, on
+// AVX-512, by the same step with masked loads and stores.
 #include "vorn/recovery/gf16_kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #endif
@@ -87,6 +89,15 @@ struct AffineMatrices {
   }
 };
 
+// The bytes from dst to its next multiple of `alignment`, at most `bytes`:
+// a kernel does them first, so that its loads and stores of dst never
+// straddle two cache lines. None when dst is odd (no word starts there).
+std::size_t HeadBytes(const uint8_t* dst, std::size_t alignment, std::size_t bytes) {
+  const auto address = reinterpret_cast<uintptr_t>(dst);
+  if (address & 1) return 0;
+  return std::min(bytes, (alignment - address % alignment) % alignment);
+}
+
 // ---------------------------------------------------------------- SSSE3, 32 bytes a step
 
 __attribute__((target("ssse3"))) void MultiplyAddSsse3(uint16_t c, const uint8_t* src, uint8_t* dst,
@@ -100,7 +111,8 @@ __attribute__((target("ssse3"))) void MultiplyAddSsse3(uint16_t c, const uint8_t
   }
   const __m128i byte = _mm_set1_epi16(0x00FF);
   const __m128i nibble = _mm_set1_epi8(0x0F);
-  std::size_t k = 0;
+  std::size_t k = HeadBytes(dst, 16, bytes);
+  MultiplyAddPortable(c, src, dst, k);
   for (; k + 32 <= bytes; k += 32) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 16));
@@ -153,7 +165,8 @@ __attribute__((target("avx2"))) void MultiplyAddAvx2(uint16_t c, const uint8_t* 
         _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high[j])));
   }
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  std::size_t k = 0;
+  std::size_t k = HeadBytes(dst, 32, bytes);
+  MultiplyAddPortable(c, src, dst, k);
   for (; k + 64 <= bytes; k += 64) {
     __m256i lo, hi;
     SplitBytes256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k)),
@@ -180,7 +193,8 @@ __attribute__((target("avx2,gfni"))) void MultiplyAddGfniAvx2(uint16_t c, const 
   const __m256i low_from_high = _mm256_set1_epi64x(m.low_from_high);
   const __m256i high_from_low = _mm256_set1_epi64x(m.high_from_low);
   const __m256i high_from_high = _mm256_set1_epi64x(m.high_from_high);
-  std::size_t k = 0;
+  std::size_t k = HeadBytes(dst, 32, bytes);
+  MultiplyAddPortable(c, src, dst, k);
   for (; k + 64 <= bytes; k += 64) {
     __m256i lo, hi;
     SplitBytes256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k)),
@@ -266,7 +280,8 @@ __attribute__((target("avx512bw"))) void MultiplyAddAvx512(uint16_t c, const uin
   }
   t.nibble = _mm512_set1_epi8(0x0F);
   const Masks512 whole = StepMasks(128);
-  std::size_t k = 0;
+  std::size_t k = HeadBytes(dst, 64, bytes);
+  if (k != 0) Step512(t, src, dst, StepMasks(k));
   for (; k + 128 <= bytes; k += 128) Step512(t, src + k, dst + k, whole);
   if (k + 1 < bytes) Step512(t, src + k, dst + k, StepMasks(bytes - k));
 }
@@ -296,7 +311,8 @@ __attribute__((target("avx512bw,gfni"))) void MultiplyAddGfniAvx512(uint16_t c, 
       _mm512_set1_epi64(matrices.low_from_low), _mm512_set1_epi64(matrices.low_from_high),
       _mm512_set1_epi64(matrices.high_from_low), _mm512_set1_epi64(matrices.high_from_high)};
   const Masks512 whole = StepMasks(128);
-  std::size_t k = 0;
+  std::size_t k = HeadBytes(dst, 64, bytes);
+  if (k != 0) StepGfni512(m, src, dst, StepMasks(k));
   for (; k + 128 <= bytes; k += 128) StepGfni512(m, src + k, dst + k, whole);
   if (k + 1 < bytes) StepGfni512(m, src + k, dst + k, StepMasks(bytes - k));
 }
