@@ -291,5 +291,32 @@ class Endings(harness.TempDirTest):
                         self.assertFalse((self.dir / "BIG.sha256").exists())
 
 
+@harness.posix_only("a tmpfs mounted for the test")
+class FullDisk(harness.TempDirTest):
+    def setUp(self):
+        super().setUp()
+        self.out = self.dir / "out"
+        self.out.mkdir()
+        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", str(self.out)],
+                              capture_output=True)
+        if proc.returncode != 0:
+            super().tearDown()
+            self.skipTest("a small tmpfs cannot be mounted here (it needs root): "
+                          + proc.stderr.decode().strip())
+
+    def tearDown(self):
+        subprocess.run(["umount", str(self.out)], check=True)
+        super().tearDown()
+
+    def test_recovery_data_the_disk_cannot_hold_leaves_no_recovery_file(self):
+        # The pieces fit; the slices, as large as a piece each, do not.
+        self.write("in", random.Random(3).randbytes(1 << 20))
+        r = self.vorn(["in", "-s256K", "-x", "-q", "-Oout", "--recovery=16"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn("Disk full writing OUT\\IN.", r.out.decode())
+        self.assertEqual(leftovers(self.dir), [])
+        self.assertFalse((self.out / "IN.sha256").exists())
+
+
 if __name__ == "__main__":
     harness.main()
