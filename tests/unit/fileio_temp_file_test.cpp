@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fileio_test_dir.h"
 #include "vorn/base/way_out.h"
@@ -120,6 +122,40 @@ TEST(HostTempFiles, AHeldNameIsRemovedOnceAndAnotherCanBeHeldAfter) {
     EXPECT_EQ(Entries(dir), std::set<std::string>{});
   }
   LetGoOfTemp();
+}
+
+TEST(HostTempFiles, EveryNameHeldInASlotOfItsOwnIsRemovedAtTheWayOut) {
+  // A split with a recovery set holds many temporary files at once: the
+  // exit cleanup removes each one's name, and a slot let go of keeps its
+  // file.
+  TestDir dir;
+  std::vector<HostTempFile> temps;
+  for (int slot : {1, 2, kHeldTempSlots - 1}) {
+    temps.push_back(Written(kMakers[1], dir, dir / "RESULT", "part"));
+    temps.back().slot = slot;
+    HoldTemp(temps.back());
+  }
+  const std::string kept = temps[1].name;
+  LetGoOfTemp(temps[1].slot);
+  for (const HostTempFile& temp : temps) {
+    int16_t error = 0;
+    HandleClose(temp.handle, error);
+  }
+  RemoveHeldTemps();
+  EXPECT_EQ(Entries(dir), std::set<std::string>{std::filesystem::path(kept).filename().string()});
+}
+
+TEST(TempFiles, ManyAtOnceEachLeaveNothingWhenDiscarded) {
+  TestDir dir;
+  {
+    std::vector<std::unique_ptr<TempFile>> files;
+    for (int k = 0; k < 40; ++k) {
+      files.push_back(std::make_unique<TempFile>());
+      ASSERT_EQ(files.back()->Create(dir / ("F" + std::to_string(k))), 0);
+    }
+    EXPECT_EQ(files[7]->Commit(false), 0);
+  }
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"F7"});
 }
 
 // The type the manifest and the join use: committed it has the target's
