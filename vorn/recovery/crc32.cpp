@@ -50,6 +50,14 @@ uint32_t MultiplyModP(uint32_t a, uint32_t b) {
 // Below four blocks of 16 bytes there is nothing to fold.
 constexpr std::size_t kFoldMinimum = 64;
 
+// The multipliers, each pair (high-degree half's, low-degree half's) for a
+// distance of 512 bits (a 64-byte step) and of 128 (a register's width);
+// constants, so that no build computes them on each call.
+constexpr uint64_t kBy512[] = {crc32::FoldMultiplier(512 + 32), crc32::FoldMultiplier(512 - 32)};
+constexpr uint64_t kBy128[] = {crc32::FoldMultiplier(128 + 32), crc32::FoldMultiplier(128 - 32)};
+constexpr uint64_t kBy64 = crc32::FoldMultiplier(64);
+constexpr uint64_t kBarrettQuotient = crc32::BarrettQuotient();
+
 #define VORN_CRC32_TARGET __attribute__((target("pclmul,sse2")))
 
 VORN_CRC32_TARGET inline __m128i Load(const uint8_t* at) {
@@ -69,7 +77,6 @@ VORN_CRC32_TARGET inline __m128i Fold(__m128i reg, __m128i multipliers, __m128i 
 }
 
 VORN_CRC32_TARGET uint32_t Crc32UpdateFolding(uint32_t crc, const void* bytes, std::size_t count) {
-  using crc32::FoldMultiplier;
   if (count < kFoldMinimum) return Crc32UpdateTable(crc, bytes, count);
   const auto* at = static_cast<const uint8_t*>(bytes);
 
@@ -79,7 +86,7 @@ VORN_CRC32_TARGET uint32_t Crc32UpdateFolding(uint32_t crc, const void* bytes, s
   __m128i r1 = Load(at + 16), r2 = Load(at + 32), r3 = Load(at + 48);
   at += 64;
   count -= 64;
-  const __m128i by_512 = Multipliers(FoldMultiplier(512 + 32), FoldMultiplier(512 - 32));
+  const __m128i by_512 = Multipliers(kBy512[0], kBy512[1]);
   for (; count >= 64; at += 64, count -= 64) {
     r0 = Fold(r0, by_512, Load(at));
     r1 = Fold(r1, by_512, Load(at + 16));
@@ -88,7 +95,7 @@ VORN_CRC32_TARGET uint32_t Crc32UpdateFolding(uint32_t crc, const void* bytes, s
   }
 
   // Then the four into one, and the rest 16 bytes at a time.
-  const __m128i by_128 = Multipliers(FoldMultiplier(128 + 32), FoldMultiplier(128 - 32));
+  const __m128i by_128 = Multipliers(kBy128[0], kBy128[1]);
   r0 = Fold(r0, by_128, r1);
   r0 = Fold(r0, by_128, r2);
   r0 = Fold(r0, by_128, r3);
@@ -99,11 +106,11 @@ VORN_CRC32_TARGET uint32_t Crc32UpdateFolding(uint32_t crc, const void* bytes, s
   const __m128i r96 = _mm_xor_si128(_mm_clmulepi64_si128(r0, by_128, 0x10), _mm_srli_si128(r0, 8));
   // 96 bits to 64: the top 32 bits times x^64 mod P beside the other 64.
   const __m128i low32 = _mm_cvtsi32_si128(-1);
-  const __m128i by_64 = Multipliers(FoldMultiplier(64), 0);
+  const __m128i by_64 = Multipliers(kBy64, 0);
   const __m128i r64 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(r96, low32), by_64, 0x00),
                                     _mm_srli_si128(r96, 4));
   // 64 bits to the 32 of the remainder, in bits 32..63.
-  const __m128i barrett = Multipliers(crc32::kPolynomial33, crc32::BarrettQuotient());
+  const __m128i barrett = Multipliers(crc32::kPolynomial33, kBarrettQuotient);
   const __m128i quotient =
       _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(r64, low32), barrett, 0x10), low32);
   const __m128i remainder = _mm_xor_si128(_mm_clmulepi64_si128(quotient, barrett, 0x00), r64);
@@ -114,6 +121,8 @@ VORN_CRC32_TARGET uint32_t Crc32UpdateFolding(uint32_t crc, const void* bytes, s
 bool FoldingAvailable() {
   return __builtin_cpu_supports("pclmul");
 }
+
+#undef VORN_CRC32_TARGET
 
 #endif  // VORN_CRC32_FOLDING
 
