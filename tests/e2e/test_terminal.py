@@ -366,14 +366,15 @@ class TerminalTest(harness.TempDirTest):
         self.expect_terminal_restored(pane)
 
     def test_ctrl_c_and_ctrl_break_during_a_split(self):
-        self.write("LINES.TXT", b"".join(b"line %05d\r\n" % n for n in range(3000)))
+        # A piece a line, so many that no machine ends the split before the key reaches it.
+        self.write("LINES.TXT", b"".join(b"line %05d\r\n" % n for n in range(30000)))
         for how, rc in (("Ctrl-C", 1), ("Ctrl-Break", 255)):
             for size, quiet in ((SIZES[0], False), (SIZES[1], False), (SIZES[0], True)):
                 with self.subTest(how, size=size, quiet=quiet):
                     for piece in self.dir.glob("LINES.[0-9]*"):
                         piece.unlink()
                     pane = self.pane(size)
-                    pane.start(vorn_command(["LINES.TXT", "-w", "-m3000"] + ["-q"] * quiet))
+                    pane.start(vorn_command(["LINES.TXT", "-w", "-m30000"] + ["-q"] * quiet))
                     if quiet:
                         pane.wait_until_file(self.dir / "LINES.5")
                     else:
@@ -392,7 +393,7 @@ class TerminalTest(harness.TempDirTest):
                     self.assertEqual(screen[prompt + 1:], [""] * (size[1] - prompt - 1))
                     if how == "Ctrl-Break":
                         self.assertIn("^C", pane.history())
-                    self.assertLess(len(list(self.dir.glob("LINES.[0-9]*"))), 3000)
+                    self.assertLess(len(list(self.dir.glob("LINES.[0-9]*"))), 30000)
                     self.expect_terminal_restored(pane)
 
     def test_answer_to_continue_is_an_echoed_line(self):
