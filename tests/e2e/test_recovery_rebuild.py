@@ -1,0 +1,201 @@
+"""What --verify, --join and --repair do with a manifest that lists a
+recovery set: every bad piece and recovery file named, what the recovery
+data can rebuild said, the bad pieces rebuilt for a join or in place, and
+more damage than recovery data leaving every file as it was."""
+import hashlib
+import itertools
+import pathlib
+import shutil
+import subprocess
+
+import harness
+from harness import change_byte, numbered_lines
+
+PAR2 = shutil.which("par2")
+
+
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def add_recovery_set(directory, stem, count):
+    """Makes a recovery set of `count` slices over the pieces the manifest
+    STEM.sha256 lists, with par2 (the index STEM.par2 and one volume a
+    slice), and adds its records and checksum lines to the manifest."""
+    manifest = directory / f"{stem}.sha256"
+    lines = manifest.read_text().splitlines()
+    records = [line for line in lines if line.startswith("#")]
+    sums = [line for line in lines if not line.startswith("#")]
+    pieces = [line.split("  ", 1)[1] for line in sums]
+    largest = max((directory / name).stat().st_size for name in pieces)
+    slice_size = (largest + 3) // 4 * 4
+    subprocess.run([PAR2, "create", "-q", "-q", f"-s{slice_size}", f"-c{count}", f"-n{count}",
+                    "-u", f"{stem}.par2", *pieces], cwd=directory, check=True,
+                   capture_output=True)
+    names = [f"{stem}.par2"] + [f"{stem}.vol{e}+1.par2" for e in range(count)]
+    records.append(f"# recovery index name {names[0]}")
+    records += [f"# recovery volume {e} name {names[e + 1]}" for e in range(count)]
+    sums += [f"{sha256(directory / name)}  {name}" for name in names]
+    manifest.write_text("\n".join(records + sums) + "\n")
+    return pieces, names
+
+
+def snapshot(directory):
+    return {p.name: p.read_bytes() for p in directory.iterdir() if p.is_file()}
+
+
+@harness.posix_only("the recovery sets are made by par2") if not PAR2 else (lambda c: c)
+class RecoveryRebuild(harness.TempDirTest):
+    COUNT = 3
+
+    def split(self, pieces=5, args=()):
+        self.data = numbered_lines(4000)
+        self.write("nums", self.data)
+        r = self.vorn(["nums", f"-p{pieces}", "-q", "--manifest", *args])
+        self.assertEqual(r.rc, 0, r)
+        self.pieces, self.recovery = add_recovery_set(self.dir, "NUMS", self.COUNT)
+        self.whole = snapshot(self.dir)
+
+    def damage(self, lost=(), changed=()):
+        for k in lost:
+            (self.dir / self.pieces[k]).unlink()
+        for k in changed:
+            change_byte(self.dir / self.pieces[k], 7)
+
+    def tearDown(self):
+        super().tearDown()
+
+    def subTest(self, **params):
+        """A case of a table, after which the directory is made whole again."""
+        test = self
+
+        class Case:
+            def __enter__(self):
+                self.inner = super(RecoveryRebuild, test).subTest(**params)
+                return self.inner.__enter__()
+
+            def __exit__(self, *exc):
+                try:
+                    test.restore()
+                finally:
+                    return self.inner.__exit__(*exc)
+        return Case()
+
+    def test_verify_says_what_the_recovery_data_can_rebuild(self):
+        self.split()
+        ok = [f"NUMS.{n}: OK" for n in range(1, 6)]
+        files_ok = [f"{name}: OK" for name in self.recovery]
+        cases = [
+            # (lost, changed, damaged recovery files, the lines after the pieces')
+            ((), (), (), ["All 5 pieces OK"] + files_ok),
+            ((1,), (), (), ["1 of 5 pieces FAILED"] + files_ok +
+             ["1 bad piece; the recovery data can rebuild it"]),
+            ((0, 4), (2,), (), ["3 of 5 pieces FAILED"] + files_ok +
+             ["3 bad pieces; the recovery data can rebuild them"]),
+            ((0, 1), (2,), (2,), ["3 of 5 pieces FAILED"] +
+             [f"{name}: " + ("FAILED changed" if k == 2 else "OK")
+              for k, name in enumerate(self.recovery)] +
+             ["1 of 4 recovery files FAILED",
+              "3 bad pieces; the recovery data needs 1 more recovery slice to rebuild them"]),
+            ((0, 1, 2, 3), (), (), ["4 of 5 pieces FAILED"] + files_ok +
+             ["4 bad pieces; the recovery data needs 1 more recovery slice to rebuild them"]),
+        ]
+        for lost, changed, damaged, after in cases:
+            with self.subTest(lost=lost, changed=changed, damaged=damaged):
+                self.damage(lost, changed)
+                for k in damaged:
+                    change_byte(self.dir / self.recovery[k], 100)
+                bad = {k: "missing" for k in lost} | {k: "changed" for k in changed}
+                lines = [f"NUMS.{k + 1}: " + (f"FAILED {bad[k]}" if k in bad else "OK")
+                         for k in range(5)]
+                v = self.vorn(["--verify", "NUMS.sha256"])
+                self.assertEqual((v.rc, v.lines), (1 if bad or damaged else 0, lines + after))
+
+    def restore(self):
+        for p in self.dir.iterdir():
+            if p.is_dir():
+                shutil.rmtree(p)
+            elif p.name not in self.whole:
+                p.unlink()
+        for name, data in self.whole.items():
+            (self.dir / name).write_bytes(data)
+
+    def test_join_rebuilds_every_combination_of_up_to_three_bad_pieces(self):
+        self.split()
+        for count in range(1, self.COUNT + 1):
+            for bad in itertools.combinations(range(5), count):
+                # The first of them lost, the others changed.
+                with self.subTest(bad=bad):
+                    self.damage(bad[:1], bad[1:])
+                    j = self.vorn(["--join", "NUMS.sha256", "-Oback"])
+                    self.assertEqual(j.rc, 0, j)
+                    self.assertRegex(j.lines[-1], r"^Joined .*nums from 5 pieces\.$")
+                    self.assertEqual([l for l in j.lines if "rebuilt" in l],
+                                     [f"NUMS.{k + 1}: rebuilt" for k in bad])
+                    self.assertEqual((self.dir / "back" / "nums").read_bytes(), self.data)
+                    # The pieces stay as they were: the join rebuilt them aside.
+                    (self.dir / "back" / "nums").unlink()
+                    self.assertEqual(sorted(snapshot(self.dir)),
+                                     sorted(set(self.whole) - {self.pieces[bad[0]]}))
+    
+    def test_repair_makes_the_set_whole(self):
+        self.split()
+        for lost, changed in [((2,), ()), ((0,), (3, 4)), ((), (1,))]:
+            with self.subTest(lost=lost, changed=changed):
+                self.damage(lost, changed)
+                r = self.vorn(["--repair", "NUMS.sha256"])
+                bad = sorted(lost + changed)
+                self.assertEqual(r.rc, 0, r)
+                self.assertEqual(r.lines[-len(bad) - 1:],
+                                 [f"NUMS.{k + 1}: rebuilt" for k in bad] +
+                                 [f"Repaired {len(bad)} piece" + ("s." if len(bad) > 1 else ".")])
+                self.assertEqual(snapshot(self.dir), self.whole)
+                if harness.HOST == "posix":
+                    p = subprocess.run([PAR2, "verify", "-q", "NUMS.par2"], cwd=self.dir,
+                                       capture_output=True)
+                    self.assertEqual(p.returncode, 0, p)
+        again = self.vorn(["--repair", "NUMS.sha256"])
+        self.assertEqual((again.rc, again.lines[-1]), (0, "Nothing to repair."))
+        self.assertEqual(snapshot(self.dir), self.whole)
+
+    def test_more_damage_than_recovery_data_changes_nothing(self):
+        self.split()
+        # Four bad pieces for three slices; two bad pieces with two of the
+        # three volumes damaged.
+        for lost, changed, damaged in [((0, 1), (2, 3), ()), ((4,), (0,), (1, 3))]:
+            with self.subTest(lost=lost, changed=changed, damaged=damaged):
+                self.damage(lost, changed)
+                for k in damaged:
+                    change_byte(self.dir / self.recovery[k], 200)
+                before = snapshot(self.dir)
+                bad = sorted(lost + changed)
+                named = [f"NUMS.{k + 1}: FAILED " + ("missing" if k in lost else "changed")
+                         for k in bad]
+                named += [f"{self.recovery[k]}: FAILED changed" for k in damaged]
+                need = f"{len(bad)} bad pieces; the recovery data needs 1 more recovery slice " \
+                       "to rebuild them"
+                for run, last in [(["--join", "NUMS.sha256", "-Oback"], "Nothing joined."),
+                                  (["--repair", "NUMS.sha256"], "Nothing repaired.")]:
+                    r = self.vorn(run)
+                    self.assertEqual((r.rc, r.lines), (1, named + [need, last]))
+                    self.assertEqual(snapshot(self.dir), before)
+                    self.assertFalse((self.dir / "back").exists() and
+                                     any((self.dir / "back").iterdir()))
+
+    def test_lost_recovery_files_and_a_damaged_index(self):
+        # The critical packets come from any intact file: the index lost
+        # and a volume gone, two pieces still come back.
+        self.split()
+        (self.dir / self.recovery[0]).unlink()
+        (self.dir / self.recovery[2]).unlink()
+        self.damage((1,), (3,))
+        r = self.vorn(["--repair", "NUMS.sha256"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(f"{self.recovery[0]}: FAILED missing", r.lines)
+        self.assertEqual(r.lines[-1], "Repaired 2 pieces.")
+        for name in self.pieces:
+            self.assertEqual((self.dir / name).read_bytes(), self.whole[name])
+
+
+if __name__ == "__main__":
+    harness.main()
