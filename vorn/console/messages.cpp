@@ -157,8 +157,9 @@ std::string RecoveryNeedsMore(std::size_t bad, std::size_t more) {
 }
 
 std::string RecoverySingular(std::size_t bad) {
-  return BadPieces(bad) + "; no choice of the intact recovery slices gives a system that can "
-                          "rebuild " +
+  return BadPieces(bad) +
+         "; no choice of the intact recovery slices gives a system that can "
+         "rebuild " +
          ThemOrIt(bad);
 }
 

@@ -23,7 +23,9 @@ constexpr std::size_t kSearchChunk = std::size_t{1} << 20;
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-uint64_t Le64(const uint8_t* p) { return uint64_t{Le32(p)} | uint64_t{Le32(p + 4)} << 32; }
+uint64_t Le64(const uint8_t* p) {
+  return uint64_t{Le32(p)} | uint64_t{Le32(p + 4)} << 32;
+}
 
 Md5Digest DigestAt(const uint8_t* p) {
   Md5Digest digest;
@@ -155,8 +157,7 @@ bool Describe(const Found& found, ReadSet& read) {
     if (Md5Of(main.data() + kHeaderBytes, main.size() - kHeaderBytes) != set_id) continue;
     uint64_t slice_size = Le64(main.data() + 64);
     uint32_t count = Le32(main.data() + 72);
-    if (slice_size == 0 || slice_size % 4 != 0 ||
-        (main.size() - kHeaderBytes - 12) / 16 < count)
+    if (slice_size == 0 || slice_size % 4 != 0 || (main.size() - kHeaderBytes - 12) / 16 < count)
       continue;
     RecoverySet set;
     set.slice_size = slice_size;

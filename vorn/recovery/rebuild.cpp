@@ -47,9 +47,8 @@ void Fail(Shared& shared, int16_t error) {
 // failure, recorded.
 bool ReadRegion(Shared& shared, const std::string& path, int& handle, int64_t offset,
                 int64_t length, uint8_t* to, std::size_t count) {
-  std::size_t have = offset >= length ? 0
-                                      : static_cast<std::size_t>(
-                                            std::min<int64_t>(length - offset, count));
+  std::size_t have =
+      offset >= length ? 0 : static_cast<std::size_t>(std::min<int64_t>(length - offset, count));
   std::memset(to + have, 0, count - have);
   if (have == 0) return true;
   int16_t error = 0;
@@ -107,8 +106,8 @@ void Work(Shared& shared) {
     for (std::size_t g = 0; g < job.good.size() && good; ++g) {
       const GoodSlice& slice = job.good[g];
       if (offset >= slice.length) continue;
-      good = ReadRegion(shared, slice.path, good_handles[g], offset, slice.length, read.data(),
-                        count);
+      good =
+          ReadRegion(shared, slice.path, good_handles[g], offset, slice.length, read.data(), count);
       for (std::size_t r = 0; r < k && good; ++r)
         gf16::MultiplyAdd(gf16::Power(constants[g], job.chosen[r].exponent), read.data(),
                           &sums[r * shared.region], count);
@@ -119,8 +118,7 @@ void Work(Shared& shared) {
       std::memset(out.data(), 0, count);
       for (std::size_t r = 0; r < k; ++r)
         gf16::MultiplyAdd(job.inverse[c * k + r], &sums[r * shared.region], out.data(), count);
-      std::size_t keep =
-          static_cast<std::size_t>(std::min<int64_t>(lost.length - offset, count));
+      std::size_t keep = static_cast<std::size_t>(std::min<int64_t>(lost.length - offset, count));
       good = WriteRegion(shared, lost.handle, offset, out.data(), keep);
     }
     if (!good) break;

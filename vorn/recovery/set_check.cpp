@@ -89,8 +89,7 @@ RecoveryCheck CheckRecoveryFiles(Console& console, const LoadedManifest& loaded)
   std::vector<bool> parsed(check.paths.size(), false);
   for (std::size_t w = 0; w < whole.size(); ++w) parsed[whole_index[w]] = check.read.parsed[w];
   check.read.parsed = std::move(parsed);
-  check.describes_pieces =
-      check.read.described && PlacePieces(m, check.read.set, check.places);
+  check.describes_pieces = check.read.described && PlacePieces(m, check.read.set, check.places);
   return check;
 }
 

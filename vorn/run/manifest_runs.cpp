@@ -100,7 +100,8 @@ int RunVerify(Console& console, const std::string& name, bool quiet) {
   recovery::RecoveryCheck check = recovery::CheckRecoveryFiles(console, loaded);
   whole = SayRecoveryFiles(loaded, check, quiet) && whole;
   // What the recovery data can do for the bad pieces, quiet or not.
-  if (CountBad(loaded.faults) > 0) SayLines(recovery::PlanLines(recovery::PlanRebuild(loaded, check)));
+  if (CountBad(loaded.faults) > 0)
+    SayLines(recovery::PlanLines(recovery::PlanRebuild(loaded, check)));
   return whole ? 0 : 1;
 }
 
