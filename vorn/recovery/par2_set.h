@@ -72,10 +72,23 @@ std::string CriticalPackets(const RecoverySet& set);
 // its data and the rest of the packet (RecoverySliceHash).
 std::string RecoverySliceHead(const RecoverySet& set, uint32_t exponent,
                               const Md5Digest& packet_hash);
+// The same for a set ID already made (SetId hashes every file ID anew).
+std::string RecoverySliceHead(const Md5Digest& set_id, uint64_t slice_size, uint32_t exponent,
+                              const Md5Digest& packet_hash);
 
 // The hash a recovery slice packet's header carries: begun on the set ID,
 // the type and the exponent; the caller adds the slice's data and finishes.
 void BeginRecoverySliceHash(const RecoverySet& set, uint32_t exponent, Md5& hash);
+void BeginRecoverySliceHash(const Md5Digest& set_id, uint32_t exponent, Md5& hash);
+
+// The layout of a volume file vorn writes: its recovery slice packet first,
+// so that the slice's data lies at kRecoveryDataOffset whatever the slice
+// size and can be built in place before the head is written over the
+// start; then the critical packets (CriticalPackets), from this offset on.
+// The index holds the critical packets alone.
+constexpr uint64_t VolumeCriticalOffset(uint64_t slice_size) {
+  return kRecoveryDataOffset + slice_size;
+}
 
 // The files' names for a stem: the index (STEM.par2) and the volume that
 // holds recovery slice `exponent` of `count` (STEM.vol0+1.par2, ...).
