@@ -182,6 +182,19 @@ class RecoveryRebuild(harness.TempDirTest):
                     self.assertFalse((self.dir / "back").exists() and
                                      any((self.dir / "back").iterdir()))
 
+    def test_a_damaged_index_leaves_the_set_to_the_volumes(self):
+        self.split()
+        change_byte(self.dir / self.recovery[0], 30)
+        self.damage((0,), (4,))
+        v = self.vorn(["--verify", "NUMS.sha256", "-Q"])
+        self.assertEqual((v.rc, v.lines),
+                         (1, ["NUMS.1: FAILED missing", "NUMS.5: FAILED changed",
+                              f"{self.recovery[0]}: FAILED changed",
+                              "2 bad pieces; the recovery data can rebuild them"]))
+        j = self.vorn(["--join", "NUMS.sha256", "-Oback", "-Q"])
+        self.assertEqual(j.rc, 0, j)
+        self.assertEqual((self.dir / "back" / "nums").read_bytes(), self.data)
+
     def test_lost_recovery_files_and_a_damaged_index(self):
         # The critical packets come from any intact file: the index lost
         # and a volume gone, two pieces still come back.
@@ -192,7 +205,12 @@ class RecoveryRebuild(harness.TempDirTest):
         r = self.vorn(["--repair", "NUMS.sha256"])
         self.assertEqual(r.rc, 1, r)
         self.assertIn(f"{self.recovery[0]}: FAILED missing", r.lines)
+        # Files another program wrote are not made again byte for byte: named
+        # and left (vorn's own are made again: the unit tests).
+        self.assertIn(f"{self.recovery[0]}: FAILED, not made again as the manifest records it",
+                      r.lines)
         self.assertEqual(r.lines[-1], "Repaired 2 pieces.")
+        self.assertFalse((self.dir / self.recovery[0]).exists())
         for name in self.pieces:
             self.assertEqual((self.dir / name).read_bytes(), self.whole[name])
 

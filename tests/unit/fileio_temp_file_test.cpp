@@ -187,5 +187,28 @@ TEST(TempFileDeathTest, AFileNotCommittedIsGoneAfterTheWayOut) {
   EXPECT_EQ(Entries(dir), std::set<std::string>{});
 }
 
+TEST(HostTempFiles, SeveralNamesAreHeldAtOnceAndEachIsLetGoOfAlone) {
+  // A join holds its result and the pieces it rebuilt: removing or letting
+  // go of one leaves the others held, and the cleanup removes them all.
+  TestDir dir;
+  std::vector<HostTempFile> temps;
+  for (const char* target : {"A", "B", "C", "D"}) {
+    int16_t error = 0;
+    HostTempFile temp;
+    ASSERT_NE(CreateNamedTempFile(dir / target, temp, error), 0);
+    HandleClose(temp.handle, error);
+    HoldTemp(temp);
+    temps.push_back(temp);
+  }
+  RemoveHeldTemp(temps[1]);
+  LetGoOfTemp(temps[2]);
+  EXPECT_EQ(Entries(dir).size(), 3u);
+  RemoveHeldTemp();
+  // The one let go of is no longer the cleanup's.
+  std::string kept = std::filesystem::path(temps[2].name).filename().string();
+  EXPECT_EQ(Entries(dir), std::set<std::string>{kept});
+  LetGoOfTemp();
+}
+
 }  // namespace
 }  // namespace vorn

@@ -176,8 +176,21 @@ std::string Rebuilt(const std::string& name) {
   return name + ": rebuilt";
 }
 
-std::string Repaired(std::size_t pieces) {
-  return "Repaired " + std::to_string(pieces) + (pieces == 1 ? " piece." : " pieces.");
+std::string Remade(const std::string& name) {
+  return name + ": made again";
+}
+
+std::string RecoveryNotRemade(const std::string& name) {
+  return name + ": FAILED, not made again as the manifest records it";
+}
+
+std::string Repaired(std::size_t pieces, std::size_t files) {
+  std::string what;
+  if (pieces > 0) what = std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces");
+  if (pieces > 0 && files > 0) what += " and ";
+  if (files > 0)
+    what += std::to_string(files) + (files == 1 ? " recovery file" : " recovery files");
+  return "Repaired " + (what.empty() ? std::string("nothing") : what) + ".";
 }
 
 namespace {

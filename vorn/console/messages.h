@@ -110,7 +110,13 @@ inline constexpr char kRebuiltNotRecorded[] =
 inline constexpr char kNoRecoveryFiles[] = "The manifest lists no recovery files.";
 inline constexpr char kNothingRepaired[] = "Nothing repaired.";
 inline constexpr char kNothingToRepair[] = "Nothing to repair.";
-std::string Repaired(std::size_t pieces);
+inline constexpr char kNoRecoveryFileDescribes[] = "No intact recovery file describes the pieces.";
+// A damaged recovery file made again from the whole pieces, and one that
+// could not be made again as the manifest records it.
+std::string Remade(const std::string& name);
+std::string RecoveryNotRemade(const std::string& name);
+// "Repaired 3 pieces.", "Repaired 1 piece and 2 recovery files.", ...
+std::string Repaired(std::size_t pieces, std::size_t files);
 // How far a check is, on its progress line on a terminal: "Checking BIG.3
 // 1048576 of 4194304 bytes (25%)" of --verify (every byte it hashes), and
 // "Joining ..." of --join (the range's bytes copied).

@@ -29,8 +29,8 @@ int16_t TempFile::Commit(bool replace) {
   if (moved != 0) return moved;
   // The name now made is one the resolver has to know of.
   NoteNameCreated(target_);
+  LetGoOfTemp(host_);
   host_.name.clear();
-  LetGoOfTemp();
   held_ = false;
   return 0;
 }
@@ -42,8 +42,7 @@ void TempFile::Discard() {
     host_.handle = 0;
   }
   if (!held_) return;
-  RemoveHeldTemp();
-  LetGoOfTemp();
+  RemoveHeldTemp(host_);
   host_.name.clear();
   held_ = false;
 }

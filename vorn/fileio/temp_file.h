@@ -66,11 +66,15 @@ int CreateNamedTempFile(const std::string& final_path, HostTempFile& temp, int16
 // TempFile::Commit does. 0 or the error number.
 int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace);
 
-// The run's temporary file: held, its name (if it has one) is removed by
-// RemoveHeldTemp, which the run's exit cleanup calls on every way out (safe
-// in a signal handler).
+// The run's temporary files: held, each one's name (if it has one) is
+// removed by RemoveHeldTemp, which the run's exit cleanup calls on every way
+// out (safe in a signal handler). Several may be held at once; LetGoOfTemp
+// and RemoveHeldTemp of one file let go of its name alone, without it of
+// every name held.
 void HoldTemp(const HostTempFile& temp);
 void LetGoOfTemp();
+void LetGoOfTemp(const HostTempFile& temp);
 void RemoveHeldTemp();
+void RemoveHeldTemp(const HostTempFile& temp);
 
 }  // namespace vorn

@@ -97,8 +97,8 @@ void Work(Shared& shared) {
     bool good = true;
     for (std::size_t r = 0; r < k && good; ++r) {
       const ChosenSlice& chosen = job.chosen[r];
-      good = ReadRegion(shared, chosen.path, chosen_handles[r], chosen.offset + offset,
-                        chosen.offset + static_cast<int64_t>(job.slice_size),
+      int64_t end = chosen.path.empty() ? 0 : chosen.offset + static_cast<int64_t>(job.slice_size);
+      good = ReadRegion(shared, chosen.path, chosen_handles[r], chosen.offset + offset, end,
                         &sums[r * shared.region], count);
     }
     // What the good slices add to each chosen recovery slice is taken off
@@ -119,7 +119,7 @@ void Work(Shared& shared) {
       for (std::size_t r = 0; r < k; ++r)
         gf16::MultiplyAdd(job.inverse[c * k + r], &sums[r * shared.region], out.data(), count);
       std::size_t keep = static_cast<std::size_t>(std::min<int64_t>(lost.length - offset, count));
-      good = WriteRegion(shared, lost.handle, offset, out.data(), keep);
+      good = WriteRegion(shared, lost.handle, lost.at + offset, out.data(), keep);
     }
     if (!good) break;
   }

@@ -19,19 +19,21 @@ struct GoodSlice {
   int64_t length = 0;  // of its file
 };
 
-// A recovery slice chosen: its data at `offset` of the file at `path`.
+// A recovery slice chosen: its data at `offset` of the file at `path`; with
+// no path, zeros (a recovery slice made anew from the input slices alone).
 struct ChosenSlice {
   std::string path;
   int64_t offset = 0;
   uint32_t exponent = 0;
 };
 
-// A lost input slice, rebuilt into the file open on `handle` (its first
-// `length` bytes: the slice without its padding).
+// A lost input slice, rebuilt into the file open on `handle` from its byte
+// `at` on (its first `length` bytes: the slice without its padding).
 struct LostSlice {
   int handle = 0;
   uint32_t place = 0;
   int64_t length = 0;
+  int64_t at = 0;
 };
 
 struct RebuildJob {

@@ -7,6 +7,7 @@
 
 #include "vorn/console/frame.h"
 #include "vorn/console/messages.h"
+#include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/manifest/files.h"
 #include "vorn/manifest/hash_pool.h"
@@ -172,6 +173,85 @@ bool RebuiltPiecesMatch(Console& console, const LoadedManifest& loaded, const Re
       return false;
   }
   return true;
+}
+
+namespace {
+
+int16_t WriteAt(int handle, int64_t offset, const std::string& bytes) {
+  int16_t error = 0;
+  HandleSeek(handle, Real(offset), kOriginStart, error);
+  if (error == 0 && HandleWriteAll(handle, bytes.data(), bytes.size(), error) != bytes.size() &&
+      error == 0)
+    error = kWriteFault;
+  return error;
+}
+
+// The MD5 a volume's packet header carries: from its set ID on, its data
+// read back from the file.
+int16_t SlicePacketHash(int handle, const Md5Digest& set_id, uint32_t exponent, uint64_t slice_size,
+                        Md5Digest& digest) {
+  Md5 hash;
+  par2::BeginRecoverySliceHash(set_id, exponent, hash);
+  AlignedBuffer buffer(FileCopier::kBufferBytes);
+  for (uint64_t done = 0; done < slice_size;) {
+    std::size_t want =
+        static_cast<std::size_t>(std::min<uint64_t>(slice_size - done, buffer.size()));
+    int16_t error = 0;
+    std::size_t got = HandleReadAt(handle, static_cast<int64_t>(par2::kRecoveryDataOffset + done),
+                                   buffer.data(), want, error);
+    if (error != 0) return error;
+    if (got != want) return kReadFault;
+    hash.Update(buffer.data(), got);
+    done += got;
+  }
+  digest = hash.Finish();
+  return 0;
+}
+
+}  // namespace
+
+int16_t RemakeRecoveryFile(Console& console, const LoadedManifest& loaded,
+                           const RecoveryCheck& check, std::size_t k, int handle) {
+  const par2::RecoverySet& set = check.read.set;
+  const ManifestRecoveryFile& file = loaded.manifest.recovery[k];
+  std::string critical = par2::CriticalPackets(set);
+  if (file.exponent == ManifestRecoveryFile::kIndex) return WriteAt(handle, 0, critical);
+  uint32_t exponent = static_cast<uint32_t>(file.exponent);
+  RebuildJob job;
+  job.slice_size = set.slice_size;
+  job.threads = HashPool::ThreadsToUse();
+  job.inverse = {1};
+  job.chosen.push_back({"", 0, exponent});
+  for (std::size_t p = 0; p < loaded.manifest.pieces.size(); ++p)
+    job.good.push_back(
+        {loaded.piece_paths[p], check.places[p], loaded.manifest.pieces[p].FileLength()});
+  job.lost.push_back({handle, 0, static_cast<int64_t>(set.slice_size),
+                      static_cast<int64_t>(par2::kRecoveryDataOffset)});
+  int16_t error = Rebuild(job, [&] { PollKeys(console); });
+  Md5Digest packet_hash{};
+  if (error == 0)
+    error = SlicePacketHash(handle, check.read.set_id, exponent, set.slice_size, packet_hash);
+  if (error == 0)
+    error =
+        WriteAt(handle, 0,
+                par2::RecoverySliceHead(check.read.set_id, set.slice_size, exponent, packet_hash));
+  if (error == 0)
+    error =
+        WriteAt(handle, static_cast<int64_t>(par2::VolumeCriticalOffset(set.slice_size)), critical);
+  return error;
+}
+
+bool FileMatches(Console& console, int handle, const Sha256Digest& digest) {
+  int16_t error = 0;
+  Real length = HandleSeek(handle, Real(), kOriginEnd, error);
+  if (error != 0) return false;
+  HashPool pool(1);
+  HashJob job;
+  job.segments.push_back({"", handle, 0, length.Trunc64()});
+  std::size_t number = pool.Add(std::move(job));
+  pool.WaitAll([&] { PollKeys(console); });
+  const HashResult& result = pool.Result(number);
+  return result.error == 0 && !result.ended_early && result.digest == digest;
 }
 
 }  // namespace vorn::recovery

@@ -60,4 +60,15 @@ int16_t RebuildPieces(Console& console, const LoadedManifest& loaded, const Reco
 bool RebuiltPiecesMatch(Console& console, const LoadedManifest& loaded, const RebuildPlan& plan,
                         const std::vector<int>& handles);
 
+// Makes recovery file k of the manifest again from the pieces, now whole,
+// into the new, empty file open on `handle`, as vorn writes it: the index's
+// critical packets, or a volume's recovery slice packet and then those
+// (Ctrl-C ends the run). 0 or the error number of a read or write that
+// failed; the caller compares its digest with the manifest's.
+int16_t RemakeRecoveryFile(Console& console, const LoadedManifest& loaded,
+                           const RecoveryCheck& check, std::size_t k, int handle);
+
+// The SHA-256 of the file open on `handle`, compared with `digest`.
+bool FileMatches(Console& console, int handle, const Sha256Digest& digest);
+
 }  // namespace vorn::recovery

@@ -263,9 +263,36 @@ int RunJoin(Console& console, const std::vector<std::string>& args) {
   return 0;
 }
 
+// Makes each damaged recovery file again from the pieces, now whole, and
+// puts it in place where it is the file the manifest records; the number
+// made again, and false when one could not be.
+bool RemakeRecoveryFiles(Console& console, const LoadedManifest& loaded,
+                         const recovery::RecoveryCheck& check, bool quiet, std::size_t& made) {
+  bool all = true;
+  made = 0;
+  for (std::size_t k = 0; k < check.faults.size(); ++k) {
+    if (check.faults[k] == PieceFault::kNone) continue;
+    const std::string& name = loaded.manifest.recovery[k].name;
+    TempFile temp;
+    ReportDosError(console, temp.Create(check.paths[k]));
+    ReportDosError(console, recovery::RemakeRecoveryFile(console, loaded, check, k, temp.handle()));
+    // A set another program made is not remade byte for byte: it is left.
+    if (!recovery::FileMatches(console, temp.handle(), loaded.manifest.recovery[k].digest)) {
+      temp.Discard();
+      SayLine(RecoveryNotRemade(name));
+      all = false;
+      continue;
+    }
+    ReportDosError(console, temp.Commit(true));
+    ++made;
+    if (!quiet) SayLine(Remade(name));
+  }
+  return all;
+}
+
 // --repair: the bad pieces rebuilt in place, each put in place once its
-// rebuilt file matches the manifest. A damaged recovery file is named and
-// left as it is.
+// rebuilt file matches the manifest, then the damaged recovery files made
+// again from the whole pieces.
 int RunRepair(Console& console, const std::string& name, bool quiet) {
   LoadedManifest loaded = LoadManifest(console, name);
   BeginCheckProgress(quiet);
@@ -278,7 +305,8 @@ int RunRepair(Console& console, const std::string& name, bool quiet) {
     return 0;
   }
   recovery::RecoveryCheck check = recovery::CheckRecoveryFiles(console, loaded);
-  if (bad == 0) {
+  std::size_t bad_files = CountBad(check.faults);
+  if (bad == 0 && (bad_files == 0 || !range_whole)) {
     bool whole = SayPieces(loaded, range_whole, quiet);
     whole = SayRecoveryFiles(loaded, check, quiet) && whole;
     if (!whole) EndRunWith(console, {kNothingRepaired}, LinesTo::kStandardOutput);
@@ -286,19 +314,27 @@ int RunRepair(Console& console, const std::string& name, bool quiet) {
     return 0;
   }
   recovery::RebuildPlan plan = recovery::PlanRebuild(loaded, check);
+  if (bad == 0 && !plan.usable) {
+    SayRecoveryFiles(loaded, check, true);
+    EndRunWith(console, {kNoRecoveryFileDescribes, kNothingRepaired}, LinesTo::kStandardOutput);
+  }
   if (plan.solution.solved != recovery::Solved::kYes)
     StopUnrebuilt(console, loaded, check, plan, kNothingRepaired);
   for (std::size_t k : plan.bad) SayLine(PieceLine(loaded, k));
-  bool recovery_whole = SayRecoveryFiles(loaded, check, true);
+  SayRecoveryFiles(loaded, check, true);
   if (plan.solution.took_others) SayLine(kSingularTookOthers);
-  RebuiltPieces rebuilt(console, loaded, check, plan, kNothingRepaired);
-  for (std::size_t c = 0; c < plan.bad.size(); ++c) {
-    // The bad piece's file, or whatever is left of it, is replaced.
-    ReportDosError(console, rebuilt.file(c).Commit(true));
-    if (!quiet) SayLine(Rebuilt(loaded.manifest.pieces[plan.bad[c]].name));
+  if (bad > 0) {
+    RebuiltPieces rebuilt(console, loaded, check, plan, kNothingRepaired);
+    for (std::size_t c = 0; c < plan.bad.size(); ++c) {
+      // The bad piece's file, or whatever is left of it, is replaced.
+      ReportDosError(console, rebuilt.file(c).Commit(true));
+      if (!quiet) SayLine(Rebuilt(loaded.manifest.pieces[plan.bad[c]].name));
+    }
   }
-  if (!quiet) SayLine(Repaired(plan.bad.size()));
-  return recovery_whole ? 0 : 1;
+  std::size_t made = 0;
+  bool remade = RemakeRecoveryFiles(console, loaded, check, quiet, made);
+  if (!quiet) SayLine(Repaired(bad, made));
+  return remade ? 0 : 1;
 }
 
 }  // namespace

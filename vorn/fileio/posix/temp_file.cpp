@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/held_names.h"
 #include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
@@ -21,18 +22,11 @@ constexpr mode_t kNewFileMode = 0666;
 // Tries of a temporary name before the directory is taken to refuse it.
 constexpr int kTempTries = 100;
 
-// The name held for RemoveHeldTemp, in the heap. One that RemoveHeldTemp
-// took stays allocated (nothing is freed in a signal handler) and is kept
-// in `taken_temp`, stored there only once it is no longer used, until the
-// next name is held or let go of: it is never lost.
-std::atomic<char*> held_temp{nullptr};
-std::atomic<char*> taken_temp{nullptr};
+// The names held for RemoveHeldTemp.
+HeldNames<char> held_names;
 
 void HoldName(const std::string& path) {
-  char* copy = new char[path.size() + 1];
-  std::memcpy(copy, path.c_str(), path.size() + 1);
-  delete[] held_temp.exchange(copy);
-  delete[] taken_temp.exchange(nullptr);
+  held_names.Hold(path.c_str(), path.size());
 }
 
 // The directory part of a host path, its last slash included; empty for a
@@ -113,7 +107,7 @@ int LinkUnnamed(int fd, const std::string& to, bool replace) {
     HoldName(link);
     int failure = rename(link.c_str(), to.c_str()) == 0 ? 0 : errno;
     if (failure != 0) unlink(link.c_str());
-    LetGoOfTemp();
+    held_names.LetGo(link.c_str());
     return failure;
   }
   return EACCES;
@@ -186,24 +180,25 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
 }
 
 void HoldTemp(const HostTempFile& temp) {
-  if (temp.name.empty()) {
-    LetGoOfTemp();
-  } else {
-    HoldName(temp.name);
-  }
+  if (!temp.name.empty()) HoldName(temp.name);
 }
 
 void LetGoOfTemp() {
-  delete[] held_temp.exchange(nullptr);
-  delete[] taken_temp.exchange(nullptr);
+  held_names.LetGoOfAll();
+}
+
+void LetGoOfTemp(const HostTempFile& temp) {
+  if (!temp.name.empty()) held_names.LetGo(temp.name.c_str());
 }
 
 void RemoveHeldTemp() {
   // Taken, not freed: this may run in a signal handler.
-  if (char* path = held_temp.exchange(nullptr)) {
-    unlink(path);
-    taken_temp.store(path);
-  }
+  held_names.RemoveAll([](const char* path) { unlink(path); });
+}
+
+void RemoveHeldTemp(const HostTempFile& temp) {
+  if (!temp.name.empty())
+    held_names.LetGo(temp.name.c_str(), [](const char* path) { unlink(path); });
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/held_names.h"
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
@@ -13,12 +14,8 @@ namespace {
 // Tries of a temporary name before the directory is taken to refuse it.
 constexpr int kTempTries = 100;
 
-// The name held for RemoveHeldTemp, in the heap. One that RemoveHeldTemp
-// took stays allocated (nothing is freed in the console's control handler)
-// and is kept in `taken_temp`, stored there only once it is no longer used,
-// until the next name is held or let go of: it is never lost.
-std::atomic<wchar_t*> held_temp{nullptr};
-std::atomic<wchar_t*> taken_temp{nullptr};
+// The names held for RemoveHeldTemp.
+HeldNames<wchar_t> held_names;
 
 // The directory part of a host path, its last separator included; empty
 // for a name in the current directory.
@@ -86,27 +83,28 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
 
 void HoldTemp(const HostTempFile& temp) {
   std::wstring wide;
-  if (temp.name.empty() || !WideName(temp.name, wide)) {
-    LetGoOfTemp();
-    return;
-  }
-  wchar_t* copy = new wchar_t[wide.size() + 1];
-  std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-  delete[] held_temp.exchange(copy);
-  delete[] taken_temp.exchange(nullptr);
+  if (temp.name.empty() || !WideName(temp.name, wide)) return;
+  held_names.Hold(wide.c_str(), wide.size());
 }
 
 void LetGoOfTemp() {
-  delete[] held_temp.exchange(nullptr);
-  delete[] taken_temp.exchange(nullptr);
+  held_names.LetGoOfAll();
+}
+
+void LetGoOfTemp(const HostTempFile& temp) {
+  std::wstring wide;
+  if (!temp.name.empty() && WideName(temp.name, wide)) held_names.LetGo(wide.c_str());
 }
 
 void RemoveHeldTemp() {
   // Taken, not freed: this may run in the console's control handler.
-  if (wchar_t* path = held_temp.exchange(nullptr)) {
-    DeleteFileW(path);
-    taken_temp.store(path);
-  }
+  held_names.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });
+}
+
+void RemoveHeldTemp(const HostTempFile& temp) {
+  std::wstring wide;
+  if (!temp.name.empty() && WideName(temp.name, wide))
+    held_names.LetGo(wide.c_str(), [](const wchar_t* path) { DeleteFileW(path); });
 }
 
 }  // namespace vorn
