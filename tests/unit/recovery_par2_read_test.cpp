@@ -162,14 +162,16 @@ TEST(Par2Read, ADamagedOrCutFileIsLeftOutAndTheOthersDescribeTheSet) {
 }
 
 TEST(Par2Read, ASetPar2MadeIsReadAsItWroteIt) {
-  if (!std::filesystem::exists("/usr/bin/par2")) GTEST_SKIP() << "par2 is not installed";
+  // Run by the shell, as a user runs it: where none runs it (under wine),
+  // there is nothing to read.
+  if (std::system("par2 -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "par2 is not installed here";
   TestDir dir;
   std::vector<std::string> names = {"P.1", "P.2", "P.3"};
   std::vector<std::string> data = {std::string(4000, 'a'), std::string(4200, 'b'),
                                    std::string(4100, 'c')};
   for (std::size_t k = 0; k < 3; ++k) dir.Write(names[k], data[k]);
   std::string command = "cd '" + dir.Path() +
-                        "' && /usr/bin/par2 create -q -q -s4200 -c3 -n3 -u P.par2 P.1 P.2 P.3"
+                        "' && par2 create -q -q -s4200 -c3 -n3 -u P.par2 P.1 P.2 P.3"
                         " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<std::string> paths = {dir / "P.par2", dir / "P.vol0+1.par2", dir / "P.vol1+1.par2",
