@@ -472,7 +472,7 @@ class Result:
     case: str
     measured: str
     target: str
-    verdict: str  # PASS, FAIL, SKIP or ERROR
+    verdict: str  # PASS, FAIL, SKIP, ERROR, or INFO (a figure for comparison, no target)
     detail: str = ""
 
 

@@ -73,8 +73,9 @@ NEEDS_dist='
 git           command -v git
 gzip          command -v gzip
 '
-# The benchmarks: GNU time for the peak memory, and the tools that make the
-# XFS and btrfs file systems of the rows on loop-mounted images.
+# The benchmarks: GNU time for the peak memory, the tools that make the
+# XFS and btrfs file systems of the rows on loop-mounted images, and ISA-L,
+# which the multiply-add's row is compared with.
 # shellcheck disable=SC2034
 NEEDS_bench='
 time          test -x /usr/bin/time
@@ -82,6 +83,7 @@ xfsprogs      test -x /usr/sbin/mkfs.xfs -o -x /sbin/mkfs.xfs
 btrfs-progs   test -x /usr/sbin/mkfs.btrfs -o -x /sbin/mkfs.btrfs
 openssl       command -v openssl
 par2          command -v par2
+libisal-dev   test -f /usr/include/isa-l/erasure_code.h -o -f /usr/include/isa-l.h
 '
 
 missing=""

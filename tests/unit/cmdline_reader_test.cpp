@@ -155,6 +155,35 @@ TEST(Reader, HeaderDigitsAndThreadsOptions) {
   }
 }
 
+TEST(Reader, RecoveryOptionTakesOneToAThousandSlicesAndImpliesTheManifest) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t slices;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {{"FOO"}, 0, ""},
+      {{"FOO", "--recovery=1"}, 1, ""},
+      {{"--recovery=1000", "FOO", "-s5"}, 1000, ""},
+      {{"--recovery=4", "--recovery=2"}, 2, ""},
+      {{"--recovery=0"}, 0, "Error specifying --recovery=0: recovery slices from 1 to 1000.\n"},
+      {{"--recovery=1001"},
+       0,
+       "Error specifying --recovery=1001: recovery slices from 1 to 1000.\n"},
+      {{"--recovery="}, 0, "Error specifying --recovery=: recovery slices from 1 to 1000.\n"},
+      {{"--recovery=-1"}, 0, "Error specifying --recovery=-1: recovery slices from 1 to 1000.\n"},
+      {{"--recovery"}, 0, "Unknown option --recovery\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome o = Read(c.args);
+    EXPECT_EQ(o.settings.RecoverySlices, c.slices);
+    EXPECT_EQ(o.settings.Manifest, c.slices > 0);
+    EXPECT_EQ(o.screen, c.screen);
+    EXPECT_EQ(o.settings.ParamError, !c.screen.empty());
+  }
+}
+
 TEST(Reader, NumberSwitchValuesAndErrors) {
   // Each error line is the switch's message followed by the value text.
   struct Case {

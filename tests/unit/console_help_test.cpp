@@ -137,6 +137,7 @@ const std::vector<Page> kPages = {
          {9, 6, "      --threads=N        Copy N pieces at once (1 to 32)"},
          {10, 6, "      --at-most          Make -S pieces at most xxx bytes, end mark included"},
          {11, 6, "      --stem=NAME        Name the pieces NAME.1, NAME.2, ... as spelled"},
+         {12, 6, "      --recovery=N       Write N PAR2 recovery slices too (implies --manifest)"},
          {14, 3, "   These options are runs of their own and come first on the command line."},
          {16, 6, "      --verify MANIFEST  Check every piece the manifest names"},
          {17, 6, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fileio_test_dir.h"
 #include "vorn/base/way_out.h"
@@ -122,6 +124,40 @@ TEST(HostTempFiles, AHeldNameIsRemovedOnceAndAnotherCanBeHeldAfter) {
   LetGoOfTemp();
 }
 
+TEST(HostTempFiles, EveryNameHeldInASlotOfItsOwnIsRemovedAtTheWayOut) {
+  // A split with a recovery set holds many temporary files at once: the
+  // exit cleanup removes each one's name, and a slot let go of keeps its
+  // file.
+  TestDir dir;
+  std::vector<HostTempFile> temps;
+  for (int slot : {1, 2, kHeldTempSlots - 1}) {
+    temps.push_back(Written(kMakers[1], dir, dir / "RESULT", "part"));
+    temps.back().slot = slot;
+    HoldTemp(temps.back());
+  }
+  const std::string kept = temps[1].name;
+  LetGoOfTemp(temps[1].slot);
+  for (const HostTempFile& temp : temps) {
+    int16_t error = 0;
+    HandleClose(temp.handle, error);
+  }
+  RemoveHeldTemps();
+  EXPECT_EQ(Entries(dir), std::set<std::string>{std::filesystem::path(kept).filename().string()});
+}
+
+TEST(TempFiles, ManyAtOnceEachLeaveNothingWhenDiscarded) {
+  TestDir dir;
+  {
+    std::vector<std::unique_ptr<TempFile>> files;
+    for (int k = 0; k < 40; ++k) {
+      files.push_back(std::make_unique<TempFile>());
+      ASSERT_EQ(files.back()->Create(dir / ("F" + std::to_string(k))), 0);
+    }
+    EXPECT_EQ(files[7]->Commit(false), 0);
+  }
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"F7"});
+}
+
 // The type the manifest and the join use: committed it has the target's
 // name and nothing else is left; discarded or destroyed before that, or
 // refused a name that appeared meanwhile, nothing of it is left, and the
@@ -185,29 +221,6 @@ TEST(TempFileDeathTest, AFileNotCommittedIsGoneAfterTheWayOut) {
   TestDir dir;
   EXPECT_EXIT(WriteThenEndTheRun(dir / "RESULT"), ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(Entries(dir), std::set<std::string>{});
-}
-
-TEST(HostTempFiles, SeveralNamesAreHeldAtOnceAndEachIsLetGoOfAlone) {
-  // A join holds its result and the pieces it rebuilt: removing or letting
-  // go of one leaves the others held, and the cleanup removes them all.
-  TestDir dir;
-  std::vector<HostTempFile> temps;
-  for (const char* target : {"A", "B", "C", "D"}) {
-    int16_t error = 0;
-    HostTempFile temp;
-    ASSERT_NE(CreateNamedTempFile(dir / target, temp, error), 0);
-    HandleClose(temp.handle, error);
-    HoldTemp(temp);
-    temps.push_back(temp);
-  }
-  RemoveHeldTemp(temps[1]);
-  LetGoOfTemp(temps[2]);
-  EXPECT_EQ(Entries(dir).size(), 3u);
-  RemoveHeldTemp();
-  // The one let go of is no longer the cleanup's.
-  std::string kept = std::filesystem::path(temps[2].name).filename().string();
-  EXPECT_EQ(Entries(dir), std::set<std::string>{kept});
-  LetGoOfTemp();
 }
 
 }  // namespace

@@ -262,6 +262,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--header=", kMaxHeaderLines, "header lines", &RunSettings::HeaderLines},
     {"--digits=", kMaxPieceDigits, "digits", &RunSettings::PieceDigits},
     {"--threads=", kMaxCopyThreads, "threads", &RunSettings::CopyThreads},
+    {"--recovery=", kMaxRecoverySlices, "recovery slices", &RunSettings::RecoverySlices},
 };
 
 // Reads the value by the number rules; one outside 1 to `most` is refused
@@ -271,6 +272,8 @@ void ApplyValueOption(Reader& reader, const ValueOption& option, const std::stri
   if (ReadFittingInteger(arg.substr(option.prefix.size()), value) && value >= 1 &&
       value <= option.most) {
     reader.Settings.*option.setting = value;
+    // A recovery set is listed in the manifest, which it implies.
+    if (option.setting == &RunSettings::RecoverySlices) reader.Settings.Manifest = true;
     return;
   }
   reader.Con.WriteLn("Error specifying " + arg + ": " + option.what + " from 1 to " +

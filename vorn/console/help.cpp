@@ -155,6 +155,7 @@ const std::vector<HelpPage>& Pages() {
            {9, "      --threads=N        Copy N pieces at once (1 to 32)"},
            {10, "      --at-most          Make -S pieces at most xxx bytes, end mark included"},
            {11, "      --stem=NAME        Name the pieces NAME.1, NAME.2, ... as spelled"},
+           {12, "      --recovery=N       Write N PAR2 recovery slices too (implies --manifest)"},
            {14, "   These options are runs of their own and come first on the command line."},
            {16, "      --verify MANIFEST  Check every piece the manifest names"},
            {17, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},

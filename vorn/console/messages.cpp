@@ -39,6 +39,22 @@ std::string DiskFull(const std::string& name) {
   return "Disk full writing " + name;
 }
 
+Lines RecoveryTooManyPieces(int64_t most) {
+  return {"The plan makes more than " + std::to_string(most) +
+              " pieces, the most a recovery set holds.",
+          "No piece written."};
+}
+
+Lines RecoveryPieceChanged(const std::string& name) {
+  return {"The input changed while " + name + " was copied: no recovery set written."};
+}
+
+std::string RecoveryTotal(int64_t slices, const std::string& slice_bytes,
+                          const std::string& total_bytes) {
+  return total_bytes + " bytes (" + std::to_string(slices) +
+         (slices == 1 ? " slice of " : " slices of ") + slice_bytes + ")";
+}
+
 Lines OutputExists(const std::string& name) {
   return {"Output file " + name + " already exists.", "Use -T switch to trample over it."};
 }

@@ -74,6 +74,18 @@ Lines AtMostNoRoom(int64_t size, int64_t header_bytes, bool end_mark);
 // --manifest and an input whose name no manifest can hold.
 Lines ControlCharacterName(const std::string& name);
 
+// --recovery=N with a plan of more pieces than a recovery set can hold
+// (`most`).
+Lines RecoveryTooManyPieces(int64_t most);
+// With --recovery, a piece's file was not what the plan made ahead of the
+// copy said it would be (the input changed meanwhile).
+Lines RecoveryPieceChanged(const std::string& name);
+// The value of the totals' recovery line: the recovery data's bytes
+// (`total_bytes`, as formatted), `slices` recovery slices of `slice_bytes`.
+std::string RecoveryTotal(int64_t slices, const std::string& slice_bytes,
+                          const std::string& total_bytes);
+inline constexpr char kRecoveryLabel[] = "Recovery";
+
 // --verify and --join.
 
 std::string NeedsManifestName(const std::string& command);

@@ -6,6 +6,7 @@
 #include "vorn/console/formats.h"
 #include "vorn/console/frame.h"
 #include "vorn/console/help.h"
+#include "vorn/console/messages.h"
 
 namespace vorn {
 namespace {
@@ -133,6 +134,17 @@ void ReportTotals(Console& console, const RunSettings& settings, const RunState&
   console.WriteLn();
   console.GotoXY(state.CountColumn, console.WhereY());
   console.WriteLn("=========");
+  if (settings.RecoverySlices > 0) {
+    // Every recovery slice is as long as the largest piece file, rounded
+    // up to a multiple of 4: the cost a user of -W sees here.
+    const int64_t largest = state.LargestPieceFile.Trunc64("ReportTotals");
+    const int64_t slice = std::max<int64_t>((largest + 3) / 4 * 4, 4);
+    const int64_t total = slice * settings.RecoverySlices;
+    console.Write(kRecoveryLabel);
+    console.GotoXY(state.CountColumn, console.WhereY());
+    console.WriteLn(RecoveryTotal(settings.RecoverySlices, CountFormat(Real(slice), 0),
+                                  CountFormat(Real(total))));
+  }
 }
 
 }  // namespace vorn

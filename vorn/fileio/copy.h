@@ -34,6 +34,15 @@ class AlignedBuffer {
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
                          int16_t& error);
 
+// Writes count bytes at offset of the file open on handle, without moving
+// its file position where the host keeps it apart (it may move on
+// Windows), the file growing as zeros to the offset when it is shorter. A
+// short count means the space ran out (disk, quota, file size limit); any
+// other failure gives 0 bytes and the error number. Threads may write
+// different bytes of one file at once.
+std::size_t HandleWriteAt(int handle, int64_t offset, const void* buffer, std::size_t count,
+                          int16_t& error);
+
 // True when HandleReadAt and FileCopier may read the same input from two
 // threads at once: their reads then give each thread its own bytes and
 // leave nothing of the handle changed.

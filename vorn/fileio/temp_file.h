@@ -15,7 +15,12 @@ namespace vorn {
 struct HostTempFile {
   int handle = 0;    // open for reading and writing
   std::string name;  // its host path, empty while it has none
+  int slot = 0;      // where the exit cleanup finds its name (HoldTemp)
 };
+
+// How many temporary files a run can hold at once: a split's manifest and
+// every file of its recovery set, and more.
+constexpr int kHeldTempSlots = 1024;
 
 // A temporary file that is to become the host path of its target. Created,
 // it is held for the exit cleanup, which removes it on every way out of the
@@ -48,6 +53,7 @@ class TempFile {
   HostTempFile host_;
   std::string target_;
   bool held_ = false;
+  int slot_ = -1;  // the slot taken for its name, or none
 };
 
 // The host's part of the temporary file.
@@ -66,15 +72,13 @@ int CreateNamedTempFile(const std::string& final_path, HostTempFile& temp, int16
 // TempFile::Commit does. 0 or the error number.
 int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace);
 
-// The run's temporary files: held, each one's name (if it has one) is
-// removed by RemoveHeldTemp, which the run's exit cleanup calls on every way
-// out (safe in a signal handler). Several may be held at once; LetGoOfTemp
-// and RemoveHeldTemp of one file let go of its name alone, without it of
-// every name held.
+// The run's temporary files, each in a slot of its own (temp.slot, from 0
+// to kHeldTempSlots - 1): held, its name (if it has one) is removed by
+// RemoveHeldTemp of its slot, or by RemoveHeldTemps, which the run's exit
+// cleanup calls on every way out (both safe in a signal handler).
 void HoldTemp(const HostTempFile& temp);
-void LetGoOfTemp();
-void LetGoOfTemp(const HostTempFile& temp);
-void RemoveHeldTemp();
-void RemoveHeldTemp(const HostTempFile& temp);
+void LetGoOfTemp(int slot = 0);
+void RemoveHeldTemp(int slot = 0);
+void RemoveHeldTemps();
 
 }  // namespace vorn

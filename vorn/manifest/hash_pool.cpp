@@ -20,12 +20,14 @@ namespace {
 // nothing beside the hash, small enough to stay in the processor's cache.
 constexpr std::size_t kHashChunk = std::size_t{256} << 10;
 constexpr int kMostThreads = 6;
+constexpr int kMostFeedingThreads = 16;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // Hashes one segment's bytes into `hash`; false when they could not all be
 // read.
-bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8_t>& buffer,
-                     HashResult& result, std::atomic<int64_t>& hashed) {
+bool HashSegmentInto(const HashSegment& segment, Sha256* hash, PieceByteSink* sink,
+                     std::vector<uint8_t>& buffer, HashResult& result,
+                     std::atomic<int64_t>& hashed) {
   int16_t error = 0;
   int handle = segment.path.empty() ? HandleForThread(segment.handle, error)
                                     : OpenExactForReading(segment.path, error);
@@ -40,7 +42,8 @@ bool HashSegmentInto(const HashSegment& segment, Sha256& hash, std::vector<uint8
     std::size_t got = HandleReadAt(handle, segment.offset + done, buffer.data(), want, error);
     if (error != 0) result.error = error;
     if (got == 0) break;
-    hash.Update(buffer.data(), got);
+    if (hash != nullptr) hash->Update(buffer.data(), got);
+    if (sink != nullptr) sink->Take(buffer.data(), got);
     done += static_cast<int64_t>(got);
     hashed += static_cast<int64_t>(got);
   }
@@ -65,9 +68,9 @@ HashPool::~HashPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-int HashPool::ThreadsToUse() {
+int HashPool::ThreadsToUse(bool feeding) {
   int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, kMostThreads);
+  return std::clamp(cores - 1, 1, feeding ? kMostFeedingThreads : kMostThreads);
 }
 
 std::size_t HashPool::Add(HashJob job) {
@@ -133,15 +136,20 @@ HashResult HashPool::Hash(HashJob& job, std::size_t number, std::vector<uint8_t>
   std::unique_ptr<Sha256> begun = std::move(job.begun);
   Sha256 fresh;
   Sha256& hash = begun ? *begun : fresh;
+  Sha256* digest = job.digest ? &hash : nullptr;
   for (std::size_t k = 0; k < job.segments.size(); ++k) {
     {
       std::unique_lock<std::mutex> hold(lock_);
       segments_at_[number] = k;
     }
-    if (!HashSegmentInto(job.segments[k], hash, buffer, result, hashed_)) return result;
+    if (!HashSegmentInto(job.segments[k], digest, job.sink, buffer, result, hashed_)) return result;
   }
-  if (job.end_mark) hash.Update(&kManifestEndMark, 1);
-  result.digest = hash.Finish();
+  if (job.end_mark) {
+    hash.Update(&kManifestEndMark, 1);
+    if (job.sink != nullptr) job.sink->Take(&kManifestEndMark, 1);
+  }
+  if (job.sink != nullptr) job.sink->End();
+  if (job.digest) result.digest = hash.Finish();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "vorn/manifest/piece_sink.h"
 #include "vorn/manifest/sha256.h"
 
 namespace vorn {
@@ -34,6 +35,11 @@ struct HashJob {
   std::unique_ptr<Sha256> begun;
   std::vector<HashSegment> segments;
   bool end_mark = false;  // the digest takes an end mark after them
+  // Given the same bytes in order, end mark included, and told their end;
+  // the caller's, kept until the pool is done.
+  PieceByteSink* sink = nullptr;
+  // False when only the sink wants the bytes: no digest is made.
+  bool digest = true;
 };
 
 struct HashResult {
@@ -72,8 +78,9 @@ class HashPool {
   HashProgress Progress();
 
   // The threads a pool on this machine is given: one per core beside the
-  // run's own, a few at most.
-  static int ThreadsToUse();
+  // run's own, a few at most, or nearly every core when the pool's jobs
+  // feed sinks that do more than hash (`feeding`).
+  static int ThreadsToUse(bool feeding = false);
 
  private:
   void Work();

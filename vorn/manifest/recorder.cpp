@@ -28,6 +28,7 @@ namespace {
 // It lives until the manifest is written: a run that ends earlier leaves it
 // (and the threads that may still read through it) to the end of the process.
 struct Recorder {
+  explicit Recorder(int threads) : pool(threads) {}
   std::string shown_name;  // as the screen shows it, the directory first
   std::string path;        // its host path
   bool trample = false;    // -T: the move may replace a file of its name
@@ -35,7 +36,8 @@ struct Recorder {
   int64_t range_offset = 0;
   int64_t next_first = 0;  // the first byte of the next piece, from 1
   Manifest manifest;
-  HashPool pool{HashPool::ThreadsToUse()};
+  HashPool pool;
+  ManifestCompanion* companion = nullptr;
   std::size_t range_job = 0;
   std::vector<std::size_t> piece_jobs;
   // A stream input is hashed as its bytes pass, on the run's thread.
@@ -86,6 +88,7 @@ void WriteManifestFile(Console& console, const Recorder& r) {
   std::size_t written = HandleWriteAll(temp.handle(), text.data(), text.size(), error);
   ReportDosError(console, error);
   if (written != text.size()) EndRunWith(console, {DiskFull(r.shown_name)});
+  if (r.companion != nullptr) r.companion->Commit(console);
   // Another run may have put a file under the name since it was checked.
   int16_t moved = temp.Commit(r.trample);
   if (moved == kFileExists) EndRunWith(console, OutputExists(r.shown_name));
@@ -118,7 +121,7 @@ void BeginManifest(const RecordedSplit& split, Console& console) {
   const std::string input_name = NameOnly(TypedSpelling(split.input_name));
   if (HoldsControlCharacter(input_name)) EndRunWith(console, ControlCharacterName(input_name));
   if (HoldsControlCharacter(split.stem)) EndRunWith(console, ControlCharacterName(split.stem));
-  auto r = std::make_unique<Recorder>();
+  auto r = std::make_unique<Recorder>(HashPool::ThreadsToUse(split.feeding));
   std::string name = split.stem + std::string(kManifestExt);
   r->shown_name = split.output_dir + name;
   r->path = MadeNamePath(split.output_dir, name);
@@ -139,6 +142,10 @@ void BeginManifest(const RecordedSplit& split, Console& console) {
   m.last = r->range_offset + split.range_bytes;
   if (!r->streamed && split.range_bytes > 0) StartRangeHash(*r, split.range_bytes);
   recorder = r.release();
+}
+
+void AttachCompanion(ManifestCompanion* companion) {
+  if (recorder != nullptr) recorder->companion = companion;
 }
 
 void NoteStreamBytes(const void* bytes, std::size_t count) {
@@ -162,6 +169,8 @@ void NotePieceFinished(const FinishedPiece& finished) {
   piece.header = finished.header;
   piece.end_mark = finished.end_mark;
   r.next_first = piece.first + piece.bytes;
+  PieceByteSink* sink =
+      r.companion != nullptr ? r.companion->SinkFor(r.manifest.pieces.size(), finished) : nullptr;
   if (r.streamed) {
     if (piece.end_mark) r.piece_hash.Update(&kManifestEndMark, 1);
     piece.digest = r.piece_hash.Finish();
@@ -173,6 +182,7 @@ void NotePieceFinished(const FinishedPiece& finished) {
   if (piece.header > 0) job.segments.push_back({"", r.input, r.range_offset, piece.header});
   job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
   job.end_mark = piece.end_mark;
+  job.sink = sink;
   r.piece_jobs.push_back(r.pool.Add(std::move(job)));
   r.manifest.pieces.push_back(std::move(piece));
 }
@@ -187,6 +197,7 @@ void CompleteManifest(Console& console) {
     r.manifest.last = r.next_first - 1;
     r.manifest.input_size = r.manifest.last;
     r.manifest.range_digest = r.range_hash.Finish();
+    if (r.companion != nullptr) r.manifest.recovery = r.companion->Complete(console);
     WriteManifestFile(console, r);
     delete recorder;
     recorder = nullptr;
@@ -196,6 +207,7 @@ void CompleteManifest(Console& console) {
   TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
   for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)
     TakeDigest(console, r.pool.Result(r.piece_jobs[k]), r.manifest.pieces[k].digest);
+  if (r.companion != nullptr) r.manifest.recovery = r.companion->Complete(console);
   WriteManifestFile(console, r);
   int16_t ignored = 0;
   HandleClose(r.input, ignored);

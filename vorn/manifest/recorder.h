@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vorn/console/console.h"
+#include "vorn/manifest/piece_sink.h"
 
 namespace vorn {
 
@@ -21,6 +22,9 @@ struct RecordedSplit {
   int64_t range_bytes = 0;
   int64_t input_size = 0;
   bool trample = false;  // -T: the manifest may replace a file of its name
+  // The pieces' bytes also feed a companion (AttachCompanion): the hashes
+  // may take more threads.
+  bool feeding = false;
 };
 
 // A piece the writer has finished, its end mark written if it has one.
@@ -50,6 +54,12 @@ void CheckMovedIntoPlaceName(bool trample, int input, Console& console,
 // Before the first piece: the manifest's name is taken to be free
 // (CheckMovedIntoPlaceName). Starts the range's hash.
 void BeginManifest(const RecordedSplit& split, Console& console);
+
+// After BeginManifest, before the first piece: each piece's bytes, as they
+// are hashed, also go to the companion's sink, and the companion's files
+// are listed in the manifest and put in place with it. The companion stays
+// the caller's and lives to the end of the run.
+void AttachCompanion(ManifestCompanion* companion);
 
 // The piece now finished (its end mark written, if it has one) is recorded
 // and its hash started. Pieces are finished in their order.

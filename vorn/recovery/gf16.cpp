@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "vorn/recovery/gf16_kernels.h"
+
 namespace vorn::gf16 {
 namespace {
 
@@ -85,7 +87,9 @@ void MultiplyAddPortable(uint16_t c, const uint8_t* src, uint8_t* dst, std::size
 }
 
 std::vector<Kernel> AvailableKernels() {
-  return {{"portable", MultiplyAddPortable}};
+  std::vector<Kernel> kernels{{"portable", MultiplyAddPortable}};
+  AppendVectorKernels(kernels);
+  return kernels;
 }
 
 const Kernel& BestKernel() {

@@ -37,7 +37,8 @@ struct Kernel {
   const char* name;
   MultiplyAddFunction function;
 };
-// Every multiply-add this processor can run, the portable one first.
+// Every multiply-add this processor can run, the portable one first and the
+// fastest last.
 std::vector<Kernel> AvailableKernels();
 // The fastest of them, chosen once.
 const Kernel& BestKernel();

@@ -25,6 +25,7 @@
 #include "vorn/run/breaks_ahead.h"
 #include "vorn/run/header.h"
 #include "vorn/run/input_source.h"
+#include "vorn/run/recovery_plan.h"
 #include "vorn/run/writer.h"
 #include "vorn/workers/copy_workers.h"
 #include "vorn/workers/host_workers.h"
@@ -64,6 +65,12 @@ class PieceCopier {
   void Run() {
     if (settings_.HeaderLines > 0) FindHeader();
     RefuseHeaderWithoutRoom(settings_, state_, console_);
+    // A recovery set needs every piece known before the first byte is
+    // added; a read that fails here fails the copy too, which reports it.
+    if (settings_.RecoverySlices > 0) {
+      InputSource ahead(state_.InHandle, first_byte_);
+      PlanRecovery(PlanPiecesAhead(settings_, state_, ahead, console_), console_);
+    }
     BreaksAhead breaks(planner_, ReadsAtOffsetsAtOnce() && RangeBytes() >= kLeastPlannedAhead);
     do {
       while (!ended_early_) {

@@ -23,6 +23,8 @@ constexpr int16_t kMaxHeaderLines = 1000;
 constexpr int16_t kMaxPieceDigits = 5;
 // --threads=N takes values up to this.
 constexpr int16_t kMaxCopyThreads = 32;
+// --recovery=N takes values up to this.
+constexpr int16_t kMaxRecoverySlices = 1000;
 // A header's return strings are sought in this many of the range's first
 // bytes.
 constexpr std::size_t kHeaderSearchBytes = std::size_t{1} << 20;
@@ -60,6 +62,9 @@ struct RunSettings {
   bool DebugMode = false;
   // --manifest: the run also writes the pieces' manifest.
   bool Manifest = false;
+  // --recovery=N: the run also writes a recovery set of N slices beside the
+  // pieces and the manifest (which it implies); 0 without --recovery.
+  int16_t RecoverySlices = 0;
   // --header=N: the range's first N return strings end a header that every
   // piece after the first begins with; 0 without --header.
   int16_t HeaderLines = 0;
@@ -115,6 +120,9 @@ struct RunState {
   // first byte follows them.
   Real FinishedBytes;
   Real OutFileSize;
+  // The largest piece file finished so far (header and end mark included):
+  // with --recovery, the size of every recovery slice follows from it.
+  Real LargestPieceFile;
   bool NeedNewFile = false;
   int16_t MatchPos = 0;
   Real SearchedBytes;

@@ -17,6 +17,7 @@
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
+#include "vorn/recovery/builder.h"
 #include "vorn/run/file_copy.h"
 #include "vorn/workers/host_workers.h"
 
@@ -84,6 +85,9 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
       if (settings.UseReturn && state.NotMatched) ++state.UnmatchedPieces;
       state.FinishedBytes += state.PieceBytes;
       state.OutFileSize = PieceSize(settings, state);
+      Real file = state.PieceHeaderBytes + state.PieceBytes +
+                  (settings.NoCtrlZ ? Real() : Real(int16_t{1}));
+      if (file > state.LargestPieceFile) state.LargestPieceFile = file;
       ReportPiece(console, settings, state, last);
     });
   });
@@ -270,6 +274,7 @@ void SetUp(const RunSettings& settings, RunState& state) {
   state.ReplacedPieces.clear();
   state.PieceBytes = Real();
   state.FinishedBytes = Real();
+  state.LargestPieceFile = Real();
   state.NotMatched = false;
   state.SearchMetString = state.SearchMetLineFeed = false;
   state.UnmatchedPieces = 0;
@@ -288,6 +293,18 @@ RecordedSplit SplitToRecord(const RunSettings& settings, const RunState& state) 
   split.first = settings.BeginByte.Whole().Trunc64("CopyRange");
   split.range_bytes = state.ExtractSize.Trunc64("CopyRange");
   split.input_size = state.InputSize.Trunc64("CopyRange");
+  split.trample = settings.Trample;
+  split.feeding = settings.RecoverySlices > 0;
+  return split;
+}
+
+// What the recovery set is told of the split before its first piece.
+RecoverySplit RecoveryToMake(const RunSettings& settings, const RunState& state) {
+  RecoverySplit split;
+  split.slices = static_cast<uint32_t>(settings.RecoverySlices);
+  split.stem = state.Stem;
+  split.output_dir = settings.OutputDir;
+  split.input = state.InHandle;
   split.trample = settings.Trample;
   return split;
 }
@@ -331,6 +348,7 @@ void WritePieces(const RunSettings& settings, RunState& state, Console& console,
   SetUp(settings, state);
   CheckNumericExtension(settings, state, console);
   if (settings.Manifest) BeginManifest(SplitToRecord(settings, state), console);
+  if (settings.RecoverySlices > 0) BeginRecovery(RecoveryToMake(settings, state), console);
   if (state.ExtractSize > Real()) copy_range(settings, state, console);
   HandleClose(state.InHandle, state.DosError);
   ReportDosError(console, state.DosError);

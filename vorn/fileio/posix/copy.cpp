@@ -152,6 +152,25 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
   return done;
 }
 
+std::size_t HandleWriteAt(int handle, int64_t offset, const void* buffer, std::size_t count,
+                          int16_t& error) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  std::size_t done = 0;
+  error = 0;
+  while (done < count) {
+    ssize_t n = pwrite(handle, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      break;
+    } else if (errno != EINTR) {
+      error = DosErrorFor(errno, true, false);
+      return 0;
+    }
+  }
+  return done;
+}
+
 // A write of 1 MiB has the page cache take folios as large, whose pages the
 // memory may first have to make ready (in a virtual machine whose host took
 // them back, most of the copy's time went there): through the buffer a

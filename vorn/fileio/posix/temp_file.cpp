@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "vorn/fileio/handles.h"
-#include "vorn/fileio/held_names.h"
 #include "vorn/fileio/posix/host_files.h"
 
 namespace vorn {
@@ -22,11 +21,19 @@ constexpr mode_t kNewFileMode = 0666;
 // Tries of a temporary name before the directory is taken to refuse it.
 constexpr int kTempTries = 100;
 
-// The names held for RemoveHeldTemp.
-HeldNames<char> held_names;
+// The names held for RemoveHeldTemp, one per slot, in the heap. One that
+// RemoveHeldTemp took stays allocated (nothing is freed in a signal
+// handler) and is kept in its slot of `taken_temp`, stored there only once
+// it is no longer used, until the slot's next name is held or let go of:
+// it is never lost.
+std::atomic<char*> held_temp[kHeldTempSlots];
+std::atomic<char*> taken_temp[kHeldTempSlots];
 
-void HoldName(const std::string& path) {
-  held_names.Hold(path.c_str(), path.size());
+void HoldName(const std::string& path, int slot) {
+  char* copy = new char[path.size() + 1];
+  std::memcpy(copy, path.c_str(), path.size() + 1);
+  delete[] held_temp[slot].exchange(copy);
+  delete[] taken_temp[slot].exchange(nullptr);
 }
 
 // The directory part of a host path, its last slash included; empty for a
@@ -92,7 +99,7 @@ bool NoUnnamedFiles(int host_errno) {
 // Names the unnamed file `to`. linkat never replaces: with `replace` the
 // file is linked under a short name of its own, held meanwhile, and renamed
 // over `to`. 0 or errno.
-int LinkUnnamed(int fd, const std::string& to, bool replace) {
+int LinkUnnamed(int fd, const std::string& to, bool replace, int slot) {
   std::string proc = ProcPathOf(fd);
   if (!replace) {
     return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -104,10 +111,10 @@ int LinkUnnamed(int fd, const std::string& to, bool replace) {
       if (errno == EEXIST) continue;
       return errno;
     }
-    HoldName(link);
+    HoldName(link, slot);
     int failure = rename(link.c_str(), to.c_str()) == 0 ? 0 : errno;
     if (failure != 0) unlink(link.c_str());
-    held_names.LetGo(link.c_str());
+    LetGoOfTemp(slot);
     return failure;
   }
   return EACCES;
@@ -167,7 +174,7 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
   int copy = dup(handle);
   if (copy < 0) error = DosErrorFor(errno, true);
   if (error == 0) HandleClose(copy, error);
-  int failure = error == 0 ? LinkUnnamed(handle, to, replace) : 0;
+  int failure = error == 0 ? LinkUnnamed(handle, to, replace, temp.slot) : 0;
   int16_t closed = 0;
   HandleClose(handle, closed);
   if (error != 0) return error;
@@ -180,25 +187,28 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
 }
 
 void HoldTemp(const HostTempFile& temp) {
-  if (!temp.name.empty()) HoldName(temp.name);
+  if (temp.name.empty()) {
+    LetGoOfTemp(temp.slot);
+  } else {
+    HoldName(temp.name, temp.slot);
+  }
 }
 
-void LetGoOfTemp() {
-  held_names.LetGoOfAll();
+void LetGoOfTemp(int slot) {
+  delete[] held_temp[slot].exchange(nullptr);
+  delete[] taken_temp[slot].exchange(nullptr);
 }
 
-void LetGoOfTemp(const HostTempFile& temp) {
-  if (!temp.name.empty()) held_names.LetGo(temp.name.c_str());
-}
-
-void RemoveHeldTemp() {
+void RemoveHeldTemp(int slot) {
   // Taken, not freed: this may run in a signal handler.
-  held_names.RemoveAll([](const char* path) { unlink(path); });
+  if (char* path = held_temp[slot].exchange(nullptr)) {
+    unlink(path);
+    taken_temp[slot].store(path);
+  }
 }
 
-void RemoveHeldTemp(const HostTempFile& temp) {
-  if (!temp.name.empty())
-    held_names.LetGo(temp.name.c_str(), [](const char* path) { unlink(path); });
+void RemoveHeldTemps() {
+  for (int slot = 0; slot < kHeldTempSlots; ++slot) RemoveHeldTemp(slot);
 }
 
 }  // namespace vorn

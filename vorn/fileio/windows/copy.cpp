@@ -161,6 +161,31 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   return done;
 }
 
+std::size_t HandleWriteAt(int handle, int64_t offset, const void* buffer, std::size_t count,
+                          int16_t& error) {
+  HANDLE file = SystemHandle(handle);
+  error = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = kInvalidHandle;
+    return 0;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(offset, done);
+    DWORD put = 0;
+    if (!WriteFile(file, bytes + done, RequestSize(count - done), &put, &at)) {
+      DWORD code = GetLastError();
+      if (OutOfSpace(code)) break;
+      error = DosErrorFor(code, true, false);
+      return 0;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
 // The buffer goes to the file in one write.
 std::size_t BufferWriteBytes() {
   return FileCopier::kBufferBytes;

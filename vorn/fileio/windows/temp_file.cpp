@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "vorn/fileio/handles.h"
-#include "vorn/fileio/held_names.h"
 #include "vorn/fileio/windows/host_files.h"
 
 namespace vorn {
@@ -14,8 +13,13 @@ namespace {
 // Tries of a temporary name before the directory is taken to refuse it.
 constexpr int kTempTries = 100;
 
-// The names held for RemoveHeldTemp.
-HeldNames<wchar_t> held_names;
+// The names held for RemoveHeldTemp, one per slot, in the heap. One that
+// RemoveHeldTemp took stays allocated (nothing is freed in the console's
+// control handler) and is kept in its slot of `taken_temp`, stored there
+// only once it is no longer used, until the slot's next name is held or
+// let go of: it is never lost.
+std::atomic<wchar_t*> held_temp[kHeldTempSlots];
+std::atomic<wchar_t*> taken_temp[kHeldTempSlots];
 
 // The directory part of a host path, its last separator included; empty
 // for a name in the current directory.
@@ -83,28 +87,31 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
 
 void HoldTemp(const HostTempFile& temp) {
   std::wstring wide;
-  if (temp.name.empty() || !WideName(temp.name, wide)) return;
-  held_names.Hold(wide.c_str(), wide.size());
+  if (temp.name.empty() || !WideName(temp.name, wide)) {
+    LetGoOfTemp(temp.slot);
+    return;
+  }
+  wchar_t* copy = new wchar_t[wide.size() + 1];
+  std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  delete[] held_temp[temp.slot].exchange(copy);
+  delete[] taken_temp[temp.slot].exchange(nullptr);
 }
 
-void LetGoOfTemp() {
-  held_names.LetGoOfAll();
+void LetGoOfTemp(int slot) {
+  delete[] held_temp[slot].exchange(nullptr);
+  delete[] taken_temp[slot].exchange(nullptr);
 }
 
-void LetGoOfTemp(const HostTempFile& temp) {
-  std::wstring wide;
-  if (!temp.name.empty() && WideName(temp.name, wide)) held_names.LetGo(wide.c_str());
-}
-
-void RemoveHeldTemp() {
+void RemoveHeldTemp(int slot) {
   // Taken, not freed: this may run in the console's control handler.
-  held_names.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });
+  if (wchar_t* path = held_temp[slot].exchange(nullptr)) {
+    DeleteFileW(path);
+    taken_temp[slot].store(path);
+  }
 }
 
-void RemoveHeldTemp(const HostTempFile& temp) {
-  std::wstring wide;
-  if (!temp.name.empty() && WideName(temp.name, wide))
-    held_names.LetGo(wide.c_str(), [](const wchar_t* path) { DeleteFileW(path); });
+void RemoveHeldTemps() {
+  for (int slot = 0; slot < kHeldTempSlots; ++slot) RemoveHeldTemp(slot);
 }
 
 }  // namespace vorn
