@@ -7,6 +7,7 @@ import itertools
 import pathlib
 import shutil
 import subprocess
+import unittest
 
 import harness
 from harness import change_byte, numbered_lines
@@ -44,17 +45,27 @@ def snapshot(directory):
     return {p.name: p.read_bytes() for p in directory.iterdir() if p.is_file()}
 
 
-@harness.posix_only("the recovery sets are made by par2") if not PAR2 else (lambda c: c)
-class RecoveryRebuild(harness.TempDirTest):
+class RebuildCases:
+    """The cases, for a set made by par2 beside a split with --manifest and
+    for one vorn's split makes with --recovery."""
     COUNT = 3
+    VORN_MADE = False
 
-    def split(self, pieces=5, args=()):
+    def split(self, pieces=5):
         self.data = numbered_lines(4000)
         self.write("nums", self.data)
-        r = self.vorn(["nums", f"-p{pieces}", "-q", "--manifest", *args])
-        self.assertEqual(r.rc, 0, r)
-        self.pieces, self.recovery = add_recovery_set(self.dir, "NUMS", self.COUNT)
+        if self.VORN_MADE:
+            r = self.vorn(["nums", f"-p{pieces}", "-q", f"--recovery={self.COUNT}"])
+            self.assertEqual(r.rc, 0, r)
+            self.pieces = [f"NUMS.{n}" for n in range(1, pieces + 1)]
+            self.recovery = ["NUMS.par2"] + [f"NUMS.vol{e}+1.par2" for e in range(self.COUNT)]
+        else:
+            r = self.vorn(["nums", f"-p{pieces}", "-q", "--manifest"])
+            self.assertEqual(r.rc, 0, r)
+            self.pieces, self.recovery = add_recovery_set(self.dir, "NUMS", self.COUNT)
         self.whole = snapshot(self.dir)
+        self.assertEqual(sorted(self.whole),
+                         sorted(["nums", "NUMS.sha256", *self.pieces, *self.recovery]))
 
     def damage(self, lost=(), changed=()):
         for k in lost:
@@ -62,16 +73,13 @@ class RecoveryRebuild(harness.TempDirTest):
         for k in changed:
             change_byte(self.dir / self.pieces[k], 7)
 
-    def tearDown(self):
-        super().tearDown()
-
     def subTest(self, **params):
         """A case of a table, after which the directory is made whole again."""
         test = self
 
         class Case:
             def __enter__(self):
-                self.inner = super(RecoveryRebuild, test).subTest(**params)
+                self.inner = unittest.TestCase.subTest(test, **params)
                 return self.inner.__enter__()
 
             def __exit__(self, *exc):
@@ -150,10 +158,7 @@ class RecoveryRebuild(harness.TempDirTest):
                                  [f"NUMS.{k + 1}: rebuilt" for k in bad] +
                                  [f"Repaired {len(bad)} piece" + ("s." if len(bad) > 1 else ".")])
                 self.assertEqual(snapshot(self.dir), self.whole)
-                if harness.HOST == "posix":
-                    p = subprocess.run([PAR2, "verify", "-q", "NUMS.par2"], cwd=self.dir,
-                                       capture_output=True)
-                    self.assertEqual(p.returncode, 0, p)
+                self.assert_par2_finds_it_whole()
         again = self.vorn(["--repair", "NUMS.sha256"])
         self.assertEqual((again.rc, again.lines[-1]), (0, "Nothing to repair."))
         self.assertEqual(snapshot(self.dir), self.whole)
@@ -203,16 +208,42 @@ class RecoveryRebuild(harness.TempDirTest):
         (self.dir / self.recovery[2]).unlink()
         self.damage((1,), (3,))
         r = self.vorn(["--repair", "NUMS.sha256"])
-        self.assertEqual(r.rc, 1, r)
         self.assertIn(f"{self.recovery[0]}: FAILED missing", r.lines)
-        # Files another program wrote are not made again byte for byte: named
-        # and left (vorn's own are made again: the unit tests).
-        self.assertIn(f"{self.recovery[0]}: FAILED, not made again as the manifest records it",
-                      r.lines)
-        self.assertEqual(r.lines[-1], "Repaired 2 pieces.")
-        self.assertFalse((self.dir / self.recovery[0]).exists())
+        self.assertIn(f"{self.recovery[2]}: FAILED missing", r.lines)
         for name in self.pieces:
             self.assertEqual((self.dir / name).read_bytes(), self.whole[name])
+        if self.VORN_MADE:
+            # vorn's own files are made again byte for byte: the set is whole.
+            self.assertEqual(r.rc, 0, r)
+            self.assertEqual(r.lines[-3:], [f"{self.recovery[0]}: made again",
+                                            f"{self.recovery[2]}: made again",
+                                            "Repaired 2 pieces and 2 recovery files."])
+            self.assertEqual(snapshot(self.dir), self.whole)
+            self.assert_par2_finds_it_whole()
+        else:
+            # Files another program wrote are not made again byte for byte:
+            # named and left.
+            self.assertEqual(r.rc, 1, r)
+            self.assertIn(f"{self.recovery[0]}: FAILED, not made again as the manifest "
+                          "records it", r.lines)
+            self.assertEqual(r.lines[-1], "Repaired 2 pieces.")
+            self.assertFalse((self.dir / self.recovery[0]).exists())
+
+    def assert_par2_finds_it_whole(self):
+        if harness.HOST == "posix" and PAR2:
+            p = subprocess.run([PAR2, "verify", "-q", "NUMS.par2"], cwd=self.dir,
+                               capture_output=True)
+            self.assertEqual(p.returncode, 0, p)
+
+
+
+@harness.posix_only("the recovery sets are made by par2") if not PAR2 else (lambda c: c)
+class Par2MadeSet(RebuildCases, harness.TempDirTest):
+    pass
+
+
+class VornMadeSet(RebuildCases, harness.TempDirTest):
+    VORN_MADE = True
 
 
 if __name__ == "__main__":
