@@ -237,6 +237,50 @@ class RebuildCases:
 
 
 
+def names_in_slice_order(index):
+    """The input files' names of a PAR2 index, in the main packet's order of
+    file IDs, which numbers the input slices."""
+    data = index.read_bytes()
+    order, names, at = [], {}, 0
+    while at + 64 <= len(data) and data[at:at + 8] == b"PAR2\0PKT":
+        length = int.from_bytes(data[at + 8:at + 16], "little")
+        kind, body = data[at + 48:at + 64], data[at + 64:at + length]
+        if kind == b"PAR 2.0\0Main\0\0\0\0":
+            count = int.from_bytes(body[8:12], "little")
+            order = [body[12 + 16 * k:28 + 16 * k] for k in range(count)]
+        elif kind == b"PAR 2.0\0FileDesc":
+            names[body[:16]] = body[56:].rstrip(b"\0").decode()
+        at += length
+    return [names[file_id] for file_id in order]
+
+
+class SingularChoice(harness.TempDirTest):
+    def test_a_singular_first_choice_takes_other_recovery_slices(self):
+        # The input slices 2^1 and 2^256 (slices 0 and 128): recovery slices
+        # 0 and 257 give a singular system for them (the quotient 2^255 has
+        # the order 257), 0 and 258 do not.
+        data = bytes(range(256)) * 51  # 130 pieces of 100 bytes and a short one
+        self.write("nums", data)
+        r = self.vorn(["nums", "-s100", "-x", "-z", "-q", "--recovery=259"])
+        self.assertEqual(r.rc, 0, r)
+        order = names_in_slice_order(self.dir / "NUMS.par2")
+        self.assertEqual(len(order), 131)
+        for name in (order[0], order[128]):
+            (self.dir / name).unlink()
+        for e in range(1, 257):
+            (self.dir / f"NUMS.vol{e:03d}+1.par2").unlink()
+        v = self.vorn(["--verify", "NUMS.sha256", "-Q"])
+        self.assertEqual(v.rc, 1, v)
+        self.assertEqual(v.lines[-2:], [
+            "The recovery slices chosen first give a singular system; others were taken.",
+            "2 bad pieces; the recovery data can rebuild them"])
+        j = self.vorn(["--join", "NUMS.sha256", "-Oback"])
+        self.assertEqual(j.rc, 0, j)
+        self.assertIn("The recovery slices chosen first give a singular system; others were "
+                      "taken.", j.lines)
+        self.assertEqual((self.dir / "back" / "nums").read_bytes(), data)
+
+
 @harness.posix_only("the recovery sets are made by par2") if not PAR2 else (lambda c: c)
 class Par2MadeSet(RebuildCases, harness.TempDirTest):
     pass
