@@ -151,7 +151,9 @@ TEST(TempFiles, ManyAtOnceEachLeaveNothingWhenDiscarded) {
     std::vector<std::unique_ptr<TempFile>> files;
     for (int k = 0; k < 40; ++k) {
       files.push_back(std::make_unique<TempFile>());
-      ASSERT_EQ(files.back()->Create(dir / ("F" + std::to_string(k))), 0);
+      std::string name = "F";
+      name += std::to_string(k);
+      ASSERT_EQ(files.back()->Create(dir / name), 0);
     }
     EXPECT_EQ(files[7]->Commit(false), 0);
   }

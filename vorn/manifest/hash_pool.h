@@ -73,6 +73,8 @@ class HashPool {
   // interval meanwhile (it may end the run). A job that the heap could not
   // hold ends the run with runtime error 203.
   void WaitAll(const std::function<void()>& poll);
+  // The same for the jobs listed only; the others may still be hashed.
+  void WaitFor(const std::vector<std::size_t>& jobs, const std::function<void()>& poll);
   const HashResult& Result(std::size_t job) const { return results_[job]; }
   // How far the jobs are; safe while the threads work.
   HashProgress Progress();

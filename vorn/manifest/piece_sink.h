@@ -31,6 +31,9 @@ class ManifestCompanion {
   // order), or null when the bytes are not wanted as they are hashed. It
   // lives until Complete has returned.
   virtual PieceByteSink* SinkFor(std::size_t index, const FinishedPiece& piece) = 0;
+  // The sink of planned piece number `index`, fed before the piece is
+  // finished (NotePiecesPlanned); SinkFor is still told of it once it is.
+  virtual PieceByteSink* PlannedSink(std::size_t index) = 0;
   // Once every piece is hashed and every sink has ended: the files made and
   // written whole, each with its SHA-256, in the manifest's order. May end
   // the run (a full disk, a file error, Ctrl-C).

@@ -38,6 +38,9 @@ struct Recorder {
   Manifest manifest;
   HashPool pool;
   ManifestCompanion* companion = nullptr;
+  // The pieces planned ahead and their hash jobs, queued before the copy.
+  std::vector<FinishedPiece> planned;
+  std::vector<std::size_t> planned_jobs;
   std::size_t range_job = 0;
   std::vector<std::size_t> piece_jobs;
   // A stream input is hashed as its bytes pass, on the run's thread.
@@ -57,6 +60,22 @@ bool IsOpenFile(const std::string& path, int handle) {
   bool same = IdentifyHandle(opened, a) && IdentifyHandle(handle, b) && a == b;
   HandleClose(opened, error);
   return same;
+}
+
+// The hash of a piece's file from the input's bytes it holds.
+HashJob PieceHashJob(const Recorder& r, const FinishedPiece& piece, PieceByteSink* sink) {
+  HashJob job;
+  // The header is the range's first bytes, read again for each piece.
+  if (piece.header > 0) job.segments.push_back({"", r.input, r.range_offset, piece.header});
+  job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
+  job.end_mark = piece.end_mark;
+  job.sink = sink;
+  return job;
+}
+
+bool SamePiece(const FinishedPiece& a, const FinishedPiece& b) {
+  return a.name == b.name && a.first == b.first && a.bytes == b.bytes && a.header == b.header &&
+         a.end_mark == b.end_mark;
 }
 
 void StartRangeHash(Recorder& r, int64_t range_bytes) {
@@ -169,22 +188,36 @@ void NotePieceFinished(const FinishedPiece& finished) {
   piece.header = finished.header;
   piece.end_mark = finished.end_mark;
   r.next_first = piece.first + piece.bytes;
-  PieceByteSink* sink =
-      r.companion != nullptr ? r.companion->SinkFor(r.manifest.pieces.size(), finished) : nullptr;
+  const std::size_t index = r.manifest.pieces.size();
+  PieceByteSink* sink = r.companion != nullptr ? r.companion->SinkFor(index, finished) : nullptr;
   if (r.streamed) {
     if (piece.end_mark) r.piece_hash.Update(&kManifestEndMark, 1);
     piece.digest = r.piece_hash.Finish();
     r.manifest.pieces.push_back(std::move(piece));
     return;
   }
-  HashJob job;
-  // The header is the range's first bytes, read again for each piece.
-  if (piece.header > 0) job.segments.push_back({"", r.input, r.range_offset, piece.header});
-  job.segments.push_back({"", r.input, piece.first - 1, piece.bytes});
-  job.end_mark = piece.end_mark;
-  job.sink = sink;
-  r.piece_jobs.push_back(r.pool.Add(std::move(job)));
+  if (index < r.planned.size()) {
+    if (SamePiece(r.planned[index], finished)) {
+      r.piece_jobs.push_back(r.planned_jobs[index]);
+      r.manifest.pieces.push_back(std::move(piece));
+      return;
+    }
+    // The companion has had the planned bytes; it finds the piece changed.
+    sink = nullptr;
+  }
+  r.piece_jobs.push_back(r.pool.Add(PieceHashJob(r, finished, sink)));
   r.manifest.pieces.push_back(std::move(piece));
+}
+
+void NotePiecesPlanned(const std::vector<FinishedPiece>& planned) {
+  if (recorder == nullptr || recorder->streamed) return;
+  Recorder& r = *recorder;
+  r.planned = planned;
+  r.planned_jobs.clear();
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    PieceByteSink* sink = r.companion != nullptr ? r.companion->PlannedSink(k) : nullptr;
+    r.planned_jobs.push_back(r.pool.Add(PieceHashJob(r, planned[k], sink)));
+  }
 }
 
 void CompleteManifest(Console& console) {
@@ -203,11 +236,16 @@ void CompleteManifest(Console& console) {
     recorder = nullptr;
     return;
   }
-  WaitForHashes(r, console);
-  TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
+  // The pieces' hashes end before the range's one: the companion's files
+  // are made while the range is still being hashed.
+  r.pool.WaitFor(r.piece_jobs, [&console] {
+    while (console.KeyPressed()) PollKeyboard(console);
+  });
   for (std::size_t k = 0; k < r.piece_jobs.size(); ++k)
     TakeDigest(console, r.pool.Result(r.piece_jobs[k]), r.manifest.pieces[k].digest);
   if (r.companion != nullptr) r.manifest.recovery = r.companion->Complete(console);
+  WaitForHashes(r, console);
+  TakeDigest(console, r.pool.Result(r.range_job), r.manifest.range_digest);
   WriteManifestFile(console, r);
   int16_t ignored = 0;
   HandleClose(r.input, ignored);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorn/console/console.h"
 #include "vorn/manifest/piece_sink.h"
@@ -64,6 +65,14 @@ void AttachCompanion(ManifestCompanion* companion);
 // The piece now finished (its end mark written, if it has one) is recorded
 // and its hash started. Pieces are finished in their order.
 void NotePieceFinished(const FinishedPiece& finished);
+
+// Every piece of the split, in order, as the writer will finish them,
+// known before the first is copied (an input that can be read again, its
+// pieces planned ahead): each one's hash, and its bytes for the companion,
+// start now, beside the copy rather than behind it, from the input's bytes
+// the piece will hold. A piece then finished otherwise than planned is
+// hashed again as it is, and the companion is told (SinkFor) as always.
+void NotePiecesPlanned(const std::vector<FinishedPiece>& planned);
 
 // The header now written at the top of the open piece.
 void NotePieceHeader(std::string_view header);

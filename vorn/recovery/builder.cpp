@@ -151,9 +151,14 @@ PieceByteSink* RecoveryBuilder::SinkFor(std::size_t index, const FinishedPiece& 
   PlannedPiece finished;
   finished.name = piece.name;
   finished.length = static_cast<uint64_t>(piece.header + piece.bytes + (piece.end_mark ? 1 : 0));
+  finished.piece = piece;
   finished_.push_back(finished);
   if (!planned_ahead_ || index >= feeds_.size()) return nullptr;
   return feeds_[index].get();
+}
+
+PieceByteSink* RecoveryBuilder::PlannedSink(std::size_t index) {
+  return index < feeds_.size() ? feeds_[index].get() : nullptr;
 }
 
 // A stream's pieces are known only once it has ended: their first bytes
@@ -200,7 +205,7 @@ void RecoveryBuilder::CheckFeeds(Console& console) {
     const PlannedPiece& plan = planned_[k];
     if (!feeds_[k]->Ended() || feeds_[k]->Overflowed() || file.length != plan.length ||
         finished_[k].length != plan.length || finished_[k].name != plan.name ||
-        file.first_bytes != plan.first_bytes)
+        finished_[k].piece.first != plan.piece.first || file.first_bytes != plan.first_bytes)
       EndRunWith(console, RecoveryPieceChanged(split_.output_dir + plan.name));
   }
   if (slices_->OutOfSpace()) EndRunWith(console, {DiskFull(shown_[1 + slices_->FailedSlice()])});
@@ -281,7 +286,11 @@ void BeginRecovery(const RecoverySplit& split, Console& console) {
 }
 
 void PlanRecovery(std::vector<PlannedPiece> pieces, Console& console) {
-  if (builder != nullptr) builder->Plan(std::move(pieces), console);
+  if (builder == nullptr) return;
+  std::vector<FinishedPiece> planned;
+  for (const PlannedPiece& piece : pieces) planned.push_back(piece.piece);
+  builder->Plan(std::move(pieces), console);
+  NotePiecesPlanned(planned);
 }
 
 }  // namespace vorn

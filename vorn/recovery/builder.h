@@ -27,6 +27,7 @@ struct PlannedPiece {
   std::string name;  // without the directory
   uint64_t length = 0;
   Md5Digest first_bytes{};  // of its first par2::kFirstBytesHashed bytes (all, when fewer)
+  FinishedPiece piece;      // as the writer will finish it (planned ahead only)
 };
 
 // What a split tells its recovery set before the first piece.
@@ -87,6 +88,7 @@ class RecoveryBuilder : public ManifestCompanion {
   void Plan(std::vector<PlannedPiece> pieces, Console& console);
 
   PieceByteSink* SinkFor(std::size_t index, const FinishedPiece& piece) override;
+  PieceByteSink* PlannedSink(std::size_t index) override;
   std::vector<ManifestRecoveryFile> Complete(Console& console) override;
   void Commit(Console& console) override;
 
@@ -114,7 +116,7 @@ class RecoveryBuilder : public ManifestCompanion {
 void BeginRecovery(const RecoverySplit& split, Console& console);
 
 // For an input that can be read again: every piece of the split, in order,
-// before the first is copied. More than the set can hold ends the run.
+// before the first is copied; their hashes start at once (NotePiecesPlanned).
 void PlanRecovery(std::vector<PlannedPiece> pieces, Console& console);
 
 }  // namespace vorn

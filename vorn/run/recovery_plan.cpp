@@ -43,6 +43,11 @@ std::vector<PlannedPiece> PlanPiecesAhead(const RunSettings& settings, const Run
     held += source.Read(start, first.data() + held, want);
     if (!settings.NoCtrlZ && held < first.size()) first[held++] = kCtrlZ;
     planned.first_bytes = Md5Of(first.data(), held);
+    planned.piece.name = planned.name;
+    planned.piece.first = settings.BeginByte.Whole().Trunc64("PlanPiecesAhead") + start;
+    planned.piece.bytes = bytes;
+    planned.piece.header = static_cast<int64_t>(header.size());
+    planned.piece.end_mark = !settings.NoCtrlZ;
     pieces.push_back(std::move(planned));
     start = piece.end;
   }
