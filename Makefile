@@ -68,7 +68,7 @@ test-sanitize:
 # The tests of the code that runs on several threads (the copy, the planner,
 # the hashes of a manifest) on programs built with ThreadSanitizer; a race
 # it sees fails the test that ran into it.
-TSAN_TESTS ?= CopyEngine|RecoverySlices|e2e.test_copy_threads|e2e.test_run_endings|e2e.test_manifest|e2e.test_split_differential|e2e.test_full_disk|e2e.test_recovery_split
+TSAN_TESTS ?= CopyEngine|RecoverySlices|Rebuild\.|RecoverySetCheck|e2e.test_copy_threads|e2e.test_run_endings|e2e.test_manifest|e2e.test_split_differential|e2e.test_full_disk|e2e.test_recovery_split|e2e.test_recovery_rebuild
 test-tsan:
 	scripts/deps.sh build test
 	@test -f $(BUILD)-tsan/CMakeCache.txt || CC=$(SANITIZE_CC) \

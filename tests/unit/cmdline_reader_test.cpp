@@ -91,10 +91,9 @@ TEST(Reader, LongOptions) {
   // A word vorn does not know is refused, never read as the switch of its
   // first letter; the runs of their own must come first.
   const std::pair<std::string, std::string> refused[] = {
-      {"--xact", "Unknown option --xact\n"},
-      {"--Manifest", "Unknown option --Manifest\n"},
-      {"--verify", "--verify must come first.\n"},
-      {"--join", "--join must come first.\n"},
+      {"--xact", "Unknown option --xact\n"},       {"--Manifest", "Unknown option --Manifest\n"},
+      {"--verify", "--verify must come first.\n"}, {"--join", "--join must come first.\n"},
+      {"--repair", "--repair must come first.\n"},
   };
   for (const auto& [arg, screen] : refused) {
     Outcome o = Read({"FOO", arg});

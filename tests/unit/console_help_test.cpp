@@ -141,6 +141,7 @@ const std::vector<Page> kPages = {
          {14, 3, "   These options are runs of their own and come first on the command line."},
          {16, 6, "      --verify MANIFEST  Check every piece the manifest names"},
          {17, 6, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},
+         {18, 6, "      --repair MANIFEST  Rebuild the bad pieces from the recovery files"},
          {20, 3, "   These options must be given alone."},
          {22, 6, "      --help             Show these screens"},
          {23, 6, "      --version          Show the program's name and version"},

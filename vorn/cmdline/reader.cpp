@@ -324,7 +324,7 @@ void ApplyLongOption(Reader& reader, const std::string& arg) {
     reader.Settings.AtMost = true;
   } else if (IsConventionOption(arg)) {
     ApplySwitch(reader, arg);
-  } else if (arg == "--verify" || arg == "--join") {
+  } else if (arg == "--verify" || arg == "--join" || arg == "--repair") {
     reader.Con.WriteLn(arg + " must come first.");
     reader.Settings.ParamError = true;
   } else {

@@ -159,6 +159,7 @@ const std::vector<HelpPage>& Pages() {
            {14, "   These options are runs of their own and come first on the command line."},
            {16, "      --verify MANIFEST  Check every piece the manifest names"},
            {17, "      --join MANIFEST    Join the pieces into the input's range (-O, -T)"},
+           {18, "      --repair MANIFEST  Rebuild the bad pieces from the recovery files"},
            {20, "   These options must be given alone."},
            {22, "      --help             Show these screens"},
            {23, "      --version          Show the program's name and version"},

@@ -152,6 +152,65 @@ std::string Joined(const std::string& name, std::size_t pieces) {
 
 namespace {
 
+// "3 bad pieces" or "1 bad piece".
+std::string BadPieces(std::size_t bad) {
+  return std::to_string(bad) + (bad == 1 ? " bad piece" : " bad pieces");
+}
+
+const char* ThemOrIt(std::size_t bad) {
+  return bad == 1 ? "it" : "them";
+}
+
+}  // namespace
+
+std::string RecoveryCanRebuild(std::size_t bad) {
+  return BadPieces(bad) + "; the recovery data can rebuild " + ThemOrIt(bad);
+}
+
+std::string RecoveryNeedsMore(std::size_t bad, std::size_t more) {
+  return BadPieces(bad) + "; the recovery data needs " + std::to_string(more) + " more" +
+         (more == 1 ? " recovery slice" : " recovery slices") + " to rebuild " + ThemOrIt(bad);
+}
+
+std::string RecoverySingular(std::size_t bad) {
+  return BadPieces(bad) +
+         "; no choice of the intact recovery slices gives a system that can "
+         "rebuild " +
+         ThemOrIt(bad);
+}
+
+std::string RecoveryCannotRebuild(std::size_t bad) {
+  return BadPieces(bad) + "; no intact recovery file describes the pieces, so none can rebuild " +
+         ThemOrIt(bad);
+}
+
+std::string RecoveryFilesFailed(std::size_t failed, std::size_t count) {
+  return std::to_string(failed) + " of " + std::to_string(count) + " recovery files FAILED";
+}
+
+std::string Rebuilt(const std::string& name) {
+  return name + ": rebuilt";
+}
+
+std::string Remade(const std::string& name) {
+  return name + ": made again";
+}
+
+std::string RecoveryNotRemade(const std::string& name) {
+  return name + ": FAILED, not made again as the manifest records it";
+}
+
+std::string Repaired(std::size_t pieces, std::size_t files) {
+  std::string what;
+  if (pieces > 0) what = std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces");
+  if (pieces > 0 && files > 0) what += " and ";
+  if (files > 0)
+    what += std::to_string(files) + (files == 1 ? " recovery file" : " recovery files");
+  return "Repaired " + (what.empty() ? std::string("nothing") : what) + ".";
+}
+
+namespace {
+
 // "VERB PIECE   DONE of TOTAL bytes (P%)", as the split's progress reads.
 std::string CheckProgressText(const char* verb, const std::string& piece, int64_t done,
                               int64_t total) {

@@ -90,6 +90,7 @@ inline constexpr char kRecoveryLabel[] = "Recovery";
 
 std::string NeedsManifestName(const std::string& command);
 inline constexpr char kVerifyTakesOneName[] = "--verify takes the name of a manifest and -Q only.";
+inline constexpr char kRepairTakesOneName[] = "--repair takes the name of a manifest and -Q only.";
 std::string JoinSwitchOnly(const std::string& arg);
 std::string NotAManifest(const std::string& name, const std::string& reason);
 std::string PieceOk(const std::string& name);
@@ -100,6 +101,34 @@ std::string RangeNotMade(const std::string& manifest);
 std::string AllPiecesOk(std::size_t count);
 inline constexpr char kNothingJoined[] = "Nothing joined.";
 std::string Joined(const std::string& name, std::size_t pieces);
+// The recovery files of --verify, --join and --repair.
+
+// "3 bad pieces; the recovery data can rebuild them" (1: "1 bad piece; ...
+// rebuild it").
+std::string RecoveryCanRebuild(std::size_t bad);
+// Too few intact recovery slices: how many more it would take.
+std::string RecoveryNeedsMore(std::size_t bad, std::size_t more);
+// Enough slices, but no choice of them gives a system with an inverse.
+std::string RecoverySingular(std::size_t bad);
+// The intact recovery files do not describe the manifest's pieces.
+std::string RecoveryCannotRebuild(std::size_t bad);
+inline constexpr char kSingularTookOthers[] =
+    "The recovery slices chosen first give a singular system; others were taken.";
+std::string RecoveryFilesFailed(std::size_t failed, std::size_t count);
+std::string Rebuilt(const std::string& name);
+// A rebuilt piece whose digest is not the manifest's.
+inline constexpr char kRebuiltNotRecorded[] =
+    "The rebuilt pieces are not those the manifest records: FAILED";
+inline constexpr char kNoRecoveryFiles[] = "The manifest lists no recovery files.";
+inline constexpr char kNothingRepaired[] = "Nothing repaired.";
+inline constexpr char kNothingToRepair[] = "Nothing to repair.";
+inline constexpr char kNoRecoveryFileDescribes[] = "No intact recovery file describes the pieces.";
+// A damaged recovery file made again from the whole pieces, and one that
+// could not be made again as the manifest records it.
+std::string Remade(const std::string& name);
+std::string RecoveryNotRemade(const std::string& name);
+// "Repaired 3 pieces.", "Repaired 1 piece and 2 recovery files.", ...
+std::string Repaired(std::size_t pieces, std::size_t files);
 // How far a check is, on its progress line on a terminal: "Checking BIG.3
 // 1048576 of 4194304 bytes (25%)" of --verify (every byte it hashes), and
 // "Joining ..." of --join (the range's bytes copied).

@@ -135,14 +135,16 @@ PieceFault CopyPiece(JoinCopy& join, std::size_t k, bool& copied) {
   const Manifest& m = join.loaded.manifest;
   const ManifestPiece& record = m.pieces[k];
   int16_t error = 0;
-  int piece = OpenExactForReading(join.loaded.piece_paths[k], error);
+  // A piece rebuilt from the recovery data is read from its rebuilt file.
+  int rebuilt = join.loaded.rebuilt.empty() ? 0 : join.loaded.rebuilt[k];
+  int piece = rebuilt != 0 ? rebuilt : OpenExactForReading(join.loaded.piece_paths[k], error);
   copied = false;
   if (piece == 0) return FaultOfOpen(error);
   int64_t start = join.written;
   copied = CopyRangeBytes(join, piece, record);
   HashJob job;
   PieceFault fault = copied ? LookAtRest(piece, record, job) : PieceFault::kWrongLength;
-  HandleClose(piece, error);
+  if (rebuilt == 0) HandleClose(piece, error);
   job.segments.push_back({"", join.out, start, record.bytes});
   job.end_mark = record.end_mark;
   join.jobs.push_back(fault == PieceFault::kNone ? join.pool.Add(std::move(job))

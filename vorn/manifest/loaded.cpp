@@ -106,6 +106,7 @@ LoadedManifest LoadManifest(Console& console, const std::string& typed_name) {
   for (const ManifestPiece& piece : loaded.manifest.pieces)
     loaded.piece_paths.push_back(dir + piece.name);
   loaded.faults.assign(loaded.manifest.pieces.size(), PieceFault::kNone);
+  loaded.rebuilt.assign(loaded.manifest.pieces.size(), 0);
   return loaded;
 }
 

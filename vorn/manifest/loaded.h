@@ -23,6 +23,9 @@ struct LoadedManifest {
   Manifest manifest;
   std::vector<std::string> piece_paths;
   std::vector<PieceFault> faults;  // one per piece
+  // One per piece: the handle of the file it was rebuilt into from the
+  // recovery data, which the join reads in its place, or 0.
+  std::vector<int> rebuilt;
 };
 
 // Reads and checks the manifest the user named. May end the run: a file
