@@ -44,6 +44,7 @@ class Pane:
 export LC_ALL=C.UTF-8
 trap : INT
 cd {shlex.quote(str(self.dir))}
+echo $$ > shell.pid
 stty -a > stty.before
 printf '{EARLIER[0]}\\n{EARLIER[1]}\\n'
 {command}
@@ -330,11 +331,19 @@ class TerminalTest(harness.TempDirTest):
                 pane.start(hangup + vorn_command([]))
                 pane.wait_for_rows("page 1", help_screen(1, 25))
                 pid = pane.pid()
+                shell = int((self.dir / "shell.pid").read_text())
                 pane.kill()
                 deadline = time.monotonic() + 10
                 while pid_alive(pid):
                     self.assertLess(time.monotonic(), deadline, "vorn still runs")
                     time.sleep(0.02)
+                # The script goes on after vorn where it ignores the hangup, and writes its
+                # last files: they are waited for, and its closing sleep is ended.
+                while pid_alive(shell) and not (self.dir / "stty.after").exists():
+                    self.assertLess(time.monotonic(), deadline, "the script still runs")
+                    time.sleep(0.02)
+                if pid_alive(shell):
+                    os.kill(shell, signal.SIGTERM)
 
     def test_small_terminal_shows_the_pages_as_lines(self):
         pane = self.pane((80, 24))
