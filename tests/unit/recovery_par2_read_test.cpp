@@ -41,13 +41,16 @@ struct HandMade {
   std::vector<std::string> names, data, ids;
   std::string set_id, critical;
 
-  explicit HandMade(std::vector<std::pair<std::string, std::string>> files) {
+  // With `slice_size`, the main packet records that one instead.
+  explicit HandMade(std::vector<std::pair<std::string, std::string>> files,
+                    uint64_t slice_size = 0) {
     for (auto& [name, bytes] : files) {
       names.push_back(name);
       data.push_back(bytes);
       slice = std::max<uint64_t>(slice, (bytes.size() + 3) / 4 * 4);
       ids.push_back(Text(Md5Text("id of " + name)));
     }
+    if (slice_size != 0) slice = slice_size;
     std::string main = Le(slice, 8) + Le(names.size(), 4);
     for (const std::string& id : ids) main += id;
     set_id = Text(Md5Text(main));
@@ -159,6 +162,37 @@ TEST(Par2Read, ADamagedOrCutFileIsLeftOutAndTheOthersDescribeTheSet) {
   ReadSet read = ReadRecoveryFiles({dir / "gone.par2"});
   EXPECT_EQ(read.parsed, std::vector<bool>{false});
   EXPECT_FALSE(read.described);
+}
+
+TEST(Par2Read, AMainPacketPastWhatASetOfThePiecesCanBeDescribesNothing) {
+  // A set whose slices are larger than its largest file would have a
+  // rebuild make and write slices that long however short the pieces (past
+  // 2^63 its offsets overflow); one of more files than PAR2's input slices
+  // has files with no constant.
+  std::vector<std::pair<std::string, std::string>> many;
+  for (uint32_t k = 0; k <= kMostInputSlices; ++k)
+    many.push_back({"M." + std::to_string(k), "abcd"});
+  struct Case {
+    const char* label;
+    HandMade set;
+    bool described;
+  } cases[] = {
+      {"the largest file's slice", HandMade({{"A.1", std::string(998, 'a')}}, 1000), true},
+      {"a slice 4 bytes longer", HandMade({{"A.1", std::string(998, 'a')}}, 1004), false},
+      {"a slice of 2^62", HandMade({{"A.1", "abc"}}, uint64_t{1} << 62), false},
+      {"a slice of 2^63", HandMade({{"A.1", "abc"}}, uint64_t{1} << 63), false},
+      {"a slice of 2^64 - 4", HandMade({{"A.1", "abc"}}, ~uint64_t{3}), false},
+      {"one file more than PAR2's input slices", HandMade(many), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDir dir;
+    ReadSet read = ReadRecoveryFiles({dir.Write("A.par2", c.set.critical)});
+    EXPECT_EQ(read.described, c.described);
+    if (c.described) {
+      EXPECT_EQ(read.set.slice_size, c.set.slice);
+    }
+  }
 }
 
 TEST(Par2Read, ASetPar2MadeIsReadAsItWroteIt) {

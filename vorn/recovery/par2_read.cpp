@@ -157,7 +157,9 @@ bool Describe(const Found& found, ReadSet& read) {
     if (Md5Of(main.data() + kHeaderBytes, main.size() - kHeaderBytes) != set_id) continue;
     uint64_t slice_size = Le64(main.data() + 64);
     uint32_t count = Le32(main.data() + 72);
-    if (slice_size == 0 || slice_size % 4 != 0 || (main.size() - kHeaderBytes - 12) / 16 < count)
+    // No more files than PAR2 has input constants for.
+    if (slice_size == 0 || slice_size % 4 != 0 || count > kMostInputSlices ||
+        (main.size() - kHeaderBytes - 12) / 16 < count)
       continue;
     RecoverySet set;
     set.slice_size = slice_size;
@@ -186,7 +188,11 @@ bool Describe(const Found& found, ReadSet& read) {
       file.slice_crc = Le32(s.data() + kHeaderBytes + 32);
       set.files.push_back(std::move(file));
     }
-    if (!whole) continue;
+    // The slice is the largest file's length rounded up to a multiple of
+    // 4, so that a rebuild's work and offsets stay within the files.
+    uint64_t largest = 0;
+    for (const InputFile& file : set.files) largest = std::max(largest, file.length);
+    if (!whole || slice_size - largest >= 4) continue;
     read.set = std::move(set);
     read.set_id = set_id;
     read.described = true;
