@@ -5,6 +5,7 @@ more damage than recovery data leaving every file as it was."""
 import hashlib
 import itertools
 import pathlib
+import re
 import shutil
 import subprocess
 import unittest
@@ -284,6 +285,28 @@ class SingularChoice(harness.TempDirTest):
 @harness.posix_only("the recovery sets are made by par2") if not PAR2 else (lambda c: c)
 class Par2MadeSet(RebuildCases, harness.TempDirTest):
     pass
+
+
+class JoinOntoTheSet(harness.TempDirTest):
+    def test_a_join_with_t_never_replaces_a_recovery_file(self):
+        # A manifest whose input bears a recovery file's name: its join, even with -T,
+        # stops before the copy and leaves the recovery file as it was.
+        self.write("nums", numbered_lines(500))
+        r = self.vorn(["nums", "-p3", "-q", "--recovery=1"])
+        self.assertEqual(r.rc, 0, r)
+        for name in ("NUMS.par2", "NUMS.vol0+1.par2"):
+            with self.subTest(name=name):
+                manifest = self.dir / "NUMS.sha256"
+                text = manifest.read_bytes()
+                manifest.write_bytes(re.sub(rb"(# input size .* name ).*", rb"\g<1>" +
+                                            name.encode(), text, count=1))
+                before = snapshot(self.dir)
+                r = self.vorn(["--join", "NUMS.sha256", "-T"])
+                self.assertEqual(r.rc, 1, r)
+                self.assertIn(f"Output file {name} would replace a recovery file.".encode(),
+                              r.out)
+                self.assertEqual(snapshot(self.dir), before)
+                manifest.write_bytes(text)
 
 
 class VornMadeSet(RebuildCases, harness.TempDirTest):

@@ -71,6 +71,10 @@ std::string ReplacesPieceOrManifest(const std::string& name) {
   return "Output file " + name + " would replace a piece or the manifest.";
 }
 
+std::string ReplacesRecoveryFile(const std::string& name) {
+  return "Output file " + name + " would replace a recovery file.";
+}
+
 Lines StemNotPlain(const std::string& arg) {
   return {"Error specifying " + arg + ":",
           "a stem is a plain file name: no directory or drive, not empty, not only dots."};

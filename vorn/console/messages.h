@@ -42,6 +42,8 @@ std::string ReplacesInput(const std::string& name);
 std::string ReplacesOutput(const std::string& name, const std::string& earlier);
 // With -T, a joined file's name leads to one of the files it is joined from.
 std::string ReplacesPieceOrManifest(const std::string& name);
+// A join's output whose name leads to one of the manifest's recovery files.
+std::string ReplacesRecoveryFile(const std::string& name);
 
 // A split.
 

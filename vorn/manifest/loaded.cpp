@@ -105,6 +105,8 @@ LoadedManifest LoadManifest(Console& console, const std::string& typed_name) {
   std::string dir = DirectoryPart(loaded.path);
   for (const ManifestPiece& piece : loaded.manifest.pieces)
     loaded.piece_paths.push_back(dir + piece.name);
+  for (const ManifestRecoveryFile& file : loaded.manifest.recovery)
+    loaded.recovery_paths.push_back(dir + file.name);
   loaded.faults.assign(loaded.manifest.pieces.size(), PieceFault::kNone);
   loaded.rebuilt.assign(loaded.manifest.pieces.size(), 0);
   return loaded;

@@ -22,7 +22,8 @@ struct LoadedManifest {
   std::string path;        // its host path
   Manifest manifest;
   std::vector<std::string> piece_paths;
-  std::vector<PieceFault> faults;  // one per piece
+  std::vector<std::string> recovery_paths;  // of the recovery files it lists
+  std::vector<PieceFault> faults;           // one per piece
   // One per piece: the handle of the file it was rebuilt into from the
   // recovery data, which the join reads in its place, or 0.
   std::vector<int> rebuilt;

@@ -131,14 +131,22 @@ void CheckResultName(Console& console, const LoadedManifest& loaded, const std::
   int16_t error = 0;
   int result = OpenExactForReading(path, error);
   if (result == 0) return;  // not a file: the final move reports it
-  std::vector<std::string> sources = loaded.piece_paths;
-  sources.push_back(loaded.path);
-  for (const std::string& source : sources) {
+  auto is_open_file = [&](const std::string& source) {
     int handle = OpenExactForReading(source, error);
     bool same = handle != 0 && HandlesSameFile(handle, result);
     if (handle != 0) HandleClose(handle, error);
-    if (same) EndRunWith(console, {ReplacesPieceOrManifest(shown)}, LinesTo::kStandardOutput);
-  }
+    return same;
+  };
+  std::vector<std::string> sources = loaded.piece_paths;
+  sources.push_back(loaded.path);
+  for (const std::string& source : sources)
+    if (is_open_file(source))
+      EndRunWith(console, {ReplacesPieceOrManifest(shown)}, LinesTo::kStandardOutput);
+  // The recovery data is read while the output is made, and is the set's
+  // only copy of what it can rebuild.
+  for (const std::string& source : loaded.recovery_paths)
+    if (is_open_file(source))
+      EndRunWith(console, {ReplacesRecoveryFile(shown)}, LinesTo::kStandardOutput);
   HandleClose(result, error);
 }
 
