@@ -287,6 +287,24 @@ class Par2MadeSet(RebuildCases, harness.TempDirTest):
     pass
 
 
+class RepairSwitches(harness.TempDirTest):
+    def test_repair_takes_t_and_q_and_refuses_what_else_follows(self):
+        self.write("nums", numbered_lines(500))
+        self.assertEqual(self.vorn(["nums", "-p3", "-q", "--recovery=1"]).rc, 0)
+        whole = (self.dir / "NUMS.2").read_bytes()
+        missing = b"NUMS.2: FAILED missing\n"
+        for extra, rc, out in (
+                (["-T"], 0, missing + b"NUMS.2: rebuilt\nRepaired 1 piece.\n"),
+                (["-T", "-Q"], 0, missing),
+                (["-O."], 1, b"--repair takes the name of a manifest, -T and -Q only.\n")):
+            with self.subTest(extra=extra):
+                (self.dir / "NUMS.2").unlink()
+                r = self.vorn(["--repair", "NUMS.sha256", *extra])
+                self.assertEqual((r.rc, r.out), (rc, out), r)
+                self.assertEqual((self.dir / "NUMS.2").exists(), rc == 0)
+                (self.dir / "NUMS.2").write_bytes(whole)
+
+
 class JoinOntoTheSet(harness.TempDirTest):
     def test_a_join_with_t_never_replaces_a_recovery_file(self):
         # A manifest whose input bears a recovery file's name: its join, even with -T,

@@ -92,7 +92,8 @@ inline constexpr char kRecoveryLabel[] = "Recovery";
 
 std::string NeedsManifestName(const std::string& command);
 inline constexpr char kVerifyTakesOneName[] = "--verify takes the name of a manifest and -Q only.";
-inline constexpr char kRepairTakesOneName[] = "--repair takes the name of a manifest and -Q only.";
+inline constexpr char kRepairTakesOneName[] =
+    "--repair takes the name of a manifest, -T and -Q only.";
 std::string JoinSwitchOnly(const std::string& arg);
 std::string NotAManifest(const std::string& name, const std::string& reason);
 std::string PieceOk(const std::string& name);

@@ -60,9 +60,12 @@ bool SayPieces(const LoadedManifest& loaded, bool range_whole, bool quiet) {
 }
 
 // --verify takes -Q after the manifest's name, as a split reads it: quiet.
+// --repair takes -T too, as the runs that write do: it changes nothing, since
+// replacing the bad files is what a repair is asked for.
 bool ReadVerifySwitches(Console& console, const std::vector<std::string>& args) {
   bool quiet = false;
   for (std::size_t k = 2; k < args.size(); ++k) {
+    if (args[0] == kRepair && IsSwitch(args[k], 'T')) continue;
     if (!IsSwitch(args[k], 'Q'))
       EndRunWith(console, {args[0] == kRepair ? kRepairTakesOneName : kVerifyTakesOneName},
                  LinesTo::kStandardOutput);
