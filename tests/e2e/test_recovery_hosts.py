@@ -39,9 +39,23 @@ def without_creator(data):
     return b"".join(packets)
 
 
+def creator(data):
+    """The program a PAR2 file's creator packet names."""
+    at = 0
+    while data[at + 48:at + 64] != CREATOR:
+        at += int.from_bytes(data[at + 8:at + 16], "little")
+    length = int.from_bytes(data[at + 8:at + 16], "little")
+    return data[at + 64:at + length].rstrip(b"\0").decode()
+
+
 def comparable(files):
-    return {name: without_creator(data) if name.endswith(".par2") else data
-            for name, data in files.items()}
+    """A set's files with what names the version left out: the creator
+    packets, and the manifest's checksums of the files that hold them."""
+    def manifest(data):
+        return b"".join(line for line in data.splitlines(keepends=True)
+                        if not line.rstrip().endswith(b".par2") or line.startswith(b"#"))
+    return {name: without_creator(data) if name.endswith(".par2") else
+            manifest(data) if name == MANIFEST else data for name, data in files.items()}
 
 
 class SetsOfBothHosts(harness.TempDirTest):
@@ -69,7 +83,10 @@ class SetsOfBothHosts(harness.TempDirTest):
         # middle; two lost; one lost with a volume and the index.
         cases = [((0,), (4,), (), ()), ((), (1,), (2,), ()), ((1, 2), (), (), ()),
                  ((3,), (), (), (0, 2))]
+        version = self.vorn(["--version"])
         for host in HOSTS:
+            same_version = creator(self.sets[host]["ORDERS.par2"]) == \
+                version.lines[0].rstrip("\r")
             for lost, changed, cut, gone in cases:
                 with self.subTest(host=host, lost=lost, changed=changed, cut=cut, gone=gone):
                     place = self.copy(host)
@@ -104,6 +121,19 @@ class SetsOfBothHosts(harness.TempDirTest):
                     shutil.rmtree(place / "back")
 
                     r = self.vorn_in(place, ["--repair", MANIFEST])
+                    if gone and not same_version:
+                        # A recovery file holds the creator's text: one made
+                        # again by another version is not the file the
+                        # manifest records, and is left out.
+                        self.assertEqual(r.rc, 1, r)
+                        self.assertEqual(
+                            [l for l in r.lines if "not made again" in l],
+                            [f"{RECOVERY[k]}: FAILED, not made again as the manifest records it"
+                             for k in gone])
+                        self.assertEqual(snapshot(place), {
+                            name: data for name, data in self.sets[host].items()
+                            if name not in [RECOVERY[k] for k in gone]})
+                        continue
                     self.assertEqual(r.rc, 0, r)
                     self.assertEqual(r.lines[-len(bad) - len(gone) - 1:-1],
                                      [f"{PIECES[k]}: rebuilt" for k in bad] +
@@ -115,7 +145,8 @@ class SetsOfBothHosts(harness.TempDirTest):
     def test_both_hosts_make_the_same_set(self):
         # The committed sets are byte for byte alike, and this host's split
         # of the same input makes them again (the creator's text aside,
-        # which names the version that made them).
+        # which names the version that made them). A change to what such a
+        # split writes makes them again with fixtures/make_recovery_hosts.py.
         self.assertEqual(self.sets["posix"], self.sets["windows"])
         (self.dir / INPUT).write_bytes(self.input)
         r = self.vorn([INPUT, "-s900", "--header", "-q", "--recovery=2"])
