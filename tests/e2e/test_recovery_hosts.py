@@ -39,15 +39,6 @@ def without_creator(data):
     return b"".join(packets)
 
 
-def creator(data):
-    """The program a PAR2 file's creator packet names."""
-    at = 0
-    while data[at + 48:at + 64] != CREATOR:
-        at += int.from_bytes(data[at + 8:at + 16], "little")
-    length = int.from_bytes(data[at + 8:at + 16], "little")
-    return data[at + 64:at + length].rstrip(b"\0").decode()
-
-
 def comparable(files):
     """A set's files with what names the version left out: the creator
     packets, and the manifest's checksums of the files that hold them."""
@@ -83,10 +74,7 @@ class SetsOfBothHosts(harness.TempDirTest):
         # middle; two lost; one lost with a volume and the index.
         cases = [((0,), (4,), (), ()), ((), (1,), (2,), ()), ((1, 2), (), (), ()),
                  ((3,), (), (), (0, 2))]
-        version = self.vorn(["--version"])
         for host in HOSTS:
-            same_version = creator(self.sets[host]["ORDERS.par2"]) == \
-                version.lines[0].rstrip("\r")
             for lost, changed, cut, gone in cases:
                 with self.subTest(host=host, lost=lost, changed=changed, cut=cut, gone=gone):
                     place = self.copy(host)
@@ -120,20 +108,9 @@ class SetsOfBothHosts(harness.TempDirTest):
                     self.assertEqual((place / "back" / INPUT).read_bytes(), self.input)
                     shutil.rmtree(place / "back")
 
+                    # A recovery file made again carries the set's own
+                    # creator, whichever version of vorn made the set.
                     r = self.vorn_in(place, ["--repair", MANIFEST])
-                    if gone and not same_version:
-                        # A recovery file holds the creator's text: one made
-                        # again by another version is not the file the
-                        # manifest records, and is left out.
-                        self.assertEqual(r.rc, 1, r)
-                        self.assertEqual(
-                            [l for l in r.lines if "not made again" in l],
-                            [f"{RECOVERY[k]}: FAILED, not made again as the manifest records it"
-                             for k in gone])
-                        self.assertEqual(snapshot(place), {
-                            name: data for name, data in self.sets[host].items()
-                            if name not in [RECOVERY[k] for k in gone]})
-                        continue
                     self.assertEqual(r.rc, 0, r)
                     self.assertEqual(r.lines[-len(bad) - len(gone) - 1:-1],
                                      [f"{PIECES[k]}: rebuilt" for k in bad] +

@@ -213,22 +213,35 @@ class RebuildCases:
         self.assertIn(f"{self.recovery[2]}: FAILED missing", r.lines)
         for name in self.pieces:
             self.assertEqual((self.dir / name).read_bytes(), self.whole[name])
-        if self.VORN_MADE:
-            # vorn's own files are made again byte for byte: the set is whole.
-            self.assertEqual(r.rc, 0, r)
-            self.assertEqual(r.lines[-3:], [f"{self.recovery[0]}: made again",
-                                            f"{self.recovery[2]}: made again",
-                                            "Repaired 2 pieces and 2 recovery files."])
-            self.assertEqual(snapshot(self.dir), self.whole)
-            self.assert_par2_finds_it_whole()
-        else:
-            # Files another program wrote are not made again byte for byte:
-            # named and left.
-            self.assertEqual(r.rc, 1, r)
-            self.assertIn(f"{self.recovery[0]}: FAILED, not made again as the manifest "
-                          "records it", r.lines)
-            self.assertEqual(r.lines[-1], "Repaired 2 pieces.")
-            self.assertFalse((self.dir / self.recovery[0]).exists())
+        # The files are made again byte for byte, the set's own creator kept:
+        # the set is whole.
+        self.assertEqual(r.rc, 0, r)
+        self.assertEqual(r.lines[-3:], [f"{self.recovery[0]}: made again",
+                                        f"{self.recovery[2]}: made again",
+                                        "Repaired 2 pieces and 2 recovery files."])
+        self.assertEqual(snapshot(self.dir), self.whole)
+        self.assert_par2_finds_it_whole()
+
+    def test_a_recovery_file_not_made_again_as_recorded_is_named_and_left(self):
+        # An index that holds more than its packets (bytes after them, as
+        # the format allows), recorded so in the manifest: lost, it cannot be
+        # made again as the manifest records it.
+        self.split()
+        index = self.dir / self.recovery[0]
+        manifest = self.dir / "NUMS.sha256"
+        old = sha256(index)
+        index.write_bytes(index.read_bytes() + b"note")
+        manifest.write_text(manifest.read_text().replace(old, sha256(index)))
+        index.unlink()
+        self.damage((1,))
+        r = self.vorn(["--repair", "NUMS.sha256"])
+        self.assertEqual(r.rc, 1, r)
+        self.assertIn(f"{self.recovery[0]}: FAILED, not made again as the manifest records it",
+                      r.lines)
+        self.assertEqual(r.lines[-1], "Repaired 1 piece.")
+        self.assertFalse(index.exists())
+        for name in self.pieces:
+            self.assertEqual((self.dir / name).read_bytes(), self.whole[name])
 
     def assert_par2_finds_it_whole(self):
         if harness.HOST == "posix" and PAR2:

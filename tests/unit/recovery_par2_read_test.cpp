@@ -114,6 +114,11 @@ TEST(Par2Read, PacketsAnywhereGiveTheSetAndItsSlices) {
     EXPECT_EQ(file.slice_crc, 1000 + k);
   }
   ExpectSlices(read, paths, {{0, 1}, {1, 2}, {2, 2}}, set.slice);
+  // The creator is kept, so that a file of the set made again (by any
+  // version of vorn) carries the creator the set's other files do.
+  EXPECT_EQ(read.set.creator, std::string("made by hand", 12));
+  std::string again = CriticalPackets(read.set);
+  EXPECT_EQ(again.substr(again.size() - 12), read.set.creator);
 }
 
 TEST(Par2Read, ADamagedOrCutFileIsLeftOutAndTheOthersDescribeTheSet) {

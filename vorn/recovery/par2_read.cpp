@@ -40,6 +40,7 @@ struct Found {
   std::vector<Bytes> mains;
   std::map<Md5Digest, Bytes> descriptions;
   std::map<Md5Digest, Bytes> checksums;
+  std::map<Md5Digest, Bytes> creators;  // each set's first creator body
   struct Slice {
     Md5Digest set_id;
     uint32_t exponent;
@@ -113,7 +114,10 @@ bool ReadPackets(const std::string& path, std::size_t index, Found& found) {
       good = good && Md5Of(packet.data() + 32, packet.size() - 32) == DigestAt(header + 16);
       if (good && type == kMainType) {
         found.mains.push_back(std::move(packet));
-      } else if (good && type != kCreatorType) {
+      } else if (good && type == kCreatorType) {
+        found.creators.emplace(DigestAt(header + 32),
+                               Bytes(packet.begin() + kHeaderBytes, packet.end()));
+      } else if (good) {
         good = packet.size() >= kHeaderBytes + 16;
         auto& into = type == kFileDescriptionType ? found.descriptions : found.checksums;
         if (good) into.emplace(DigestAt(packet.data() + kHeaderBytes), std::move(packet));
@@ -193,6 +197,9 @@ bool Describe(const Found& found, ReadSet& read) {
     uint64_t largest = 0;
     for (const InputFile& file : set.files) largest = std::max(largest, file.length);
     if (!whole || slice_size - largest >= 4) continue;
+    auto creator = found.creators.find(set_id);
+    if (creator != found.creators.end())
+      set.creator.assign(creator->second.begin(), creator->second.end());
     read.set = std::move(set);
     read.set_id = set_id;
     read.described = true;
@@ -214,6 +221,7 @@ ReadSet ReadRecoveryFiles(const std::vector<std::string>& paths) {
     for (Bytes& main : own.mains) found.mains.push_back(std::move(main));
     found.descriptions.merge(own.descriptions);
     found.checksums.merge(own.checksums);
+    found.creators.merge(own.creators);
     for (const Found::Slice& slice : own.slices) found.slices.push_back(slice);
   }
   if (!Describe(found, read)) return read;

@@ -124,7 +124,7 @@ std::string CriticalPackets(const RecoverySet& set) {
     out += Packet(set_id, kFileDescriptionType, FileDescriptionBody(set.files[k], ids[k]));
   for (std::size_t k = 0; k < set.files.size(); ++k)
     out += Packet(set_id, kSliceChecksumType, SliceChecksumBody(set.files[k], ids[k]));
-  out += Packet(set_id, kCreatorType, CreatorBody());
+  out += Packet(set_id, kCreatorType, set.creator.empty() ? CreatorBody() : set.creator);
   return out;
 }
 

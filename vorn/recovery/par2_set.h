@@ -51,6 +51,10 @@ struct RecoverySet {
   // In the order of their file IDs (SortByFileId), which numbers the input
   // slices: file k's slice has the constant gf16::InputConstant(k).
   std::vector<InputFile> files;
+  // The creator packet's body as a set read back carries it (padded to a
+  // multiple of 4), so that a file of it made again is the same bytes
+  // whatever vorn makes it; empty for this program's own.
+  std::string creator;
 };
 
 // The slice size for files of at most `largest` bytes: rounded up to a
