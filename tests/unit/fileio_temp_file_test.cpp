@@ -145,6 +145,21 @@ TEST(HostTempFiles, EveryNameHeldInASlotOfItsOwnIsRemovedAtTheWayOut) {
   EXPECT_EQ(Entries(dir), std::set<std::string>{std::filesystem::path(kept).filename().string()});
 }
 
+// Files that stand or fall together: put in place one by one, each is
+// removed by an ending until it is kept.
+TEST(TempFile, CommittedHeldIsRemovedByAnEndingUntilKept) {
+  TestDir dir;
+  TempFile kept, ended;
+  ASSERT_EQ(kept.Create(dir / "KEPT"), 0);
+  ASSERT_EQ(ended.Create(dir / "ENDED"), 0);
+  ASSERT_EQ(kept.CommitHeld(false), 0);
+  ASSERT_EQ(ended.CommitHeld(false), 0);
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{"ENDED", "KEPT"}));
+  kept.Keep();
+  RemoveHeldTemps();
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"KEPT"});
+}
+
 TEST(TempFiles, ManyAtOnceEachLeaveNothingWhenDiscarded) {
   TestDir dir;
   {

@@ -65,6 +65,26 @@ int16_t TempFile::Commit(bool replace) {
   return 0;
 }
 
+int16_t TempFile::CommitHeld(bool replace) {
+  if (host_.handle == 0) return kInvalidHandle;
+  int16_t moved = MoveIntoPlace(host_, target_, replace);
+  if (moved != 0) return moved;
+  NoteNameCreated(target_);
+  // Held again under the name it now has: an ending before Keep removes it.
+  host_.name = target_;
+  HoldTemp(host_);
+  host_.name.clear();
+  return 0;
+}
+
+void TempFile::Keep() {
+  if (!held_ || host_.handle != 0) return;
+  LetGoOfTemp(slot_);
+  GiveBackSlot(slot_);
+  slot_ = -1;
+  held_ = false;
+}
+
 void TempFile::Discard() {
   if (host_.handle != 0) {
     int16_t ignored = 0;

@@ -46,6 +46,12 @@ class TempFile {
   // entry, even one that appeared a moment before. 0 or the error number; on
   // a failure the file stays held, for the exit cleanup to remove.
   int16_t Commit(bool replace);
+  // As Commit, but the file stays held under the target's name, so that the
+  // exit cleanup removes it until Keep: files put in place one after the
+  // other that stand or fall together (a manifest and its recovery set).
+  int16_t CommitHeld(bool replace);
+  // Lets go of a file CommitHeld put in place: it stays.
+  void Keep();
   // Closes the file and removes it, if it is still there.
   void Discard();
 

@@ -39,7 +39,10 @@ class ManifestCompanion {
   // the run (a full disk, a file error, Ctrl-C).
   virtual std::vector<ManifestRecoveryFile> Complete(Console& console) = 0;
   // Puts the files in place, just before the manifest; may end the run.
+  // Until Keep, an ending removes them again: they stand with the manifest.
   virtual void Commit(Console& console) = 0;
+  // The manifest is in place: the files put in place stay.
+  virtual void Keep() = 0;
 };
 
 }  // namespace vorn

@@ -112,6 +112,7 @@ void WriteManifestFile(Console& console, const Recorder& r) {
   int16_t moved = temp.Commit(r.trample);
   if (moved == kFileExists) EndRunWith(console, OutputExists(r.shown_name));
   ReportDosError(console, moved);
+  if (r.companion != nullptr) r.companion->Keep();
 }
 
 }  // namespace

@@ -270,10 +270,14 @@ std::vector<ManifestRecoveryFile> RecoveryBuilder::Complete(Console& console) {
 void RecoveryBuilder::Commit(Console& console) {
   for (std::size_t k = 0; k < files_.size(); ++k) {
     // Another run may have put a file under the name since it was checked.
-    int16_t moved = files_[k]->Commit(split_.trample);
+    int16_t moved = files_[k]->CommitHeld(split_.trample);
     if (moved == kFileExists) EndRunWith(console, OutputExists(shown_[k]));
     ReportDosError(console, moved);
   }
+}
+
+void RecoveryBuilder::Keep() {
+  for (const std::unique_ptr<TempFile>& file : files_) file->Keep();
 }
 
 void BeginRecovery(const RecoverySplit& split, Console& console) {

@@ -91,6 +91,7 @@ class RecoveryBuilder : public ManifestCompanion {
   PieceByteSink* PlannedSink(std::size_t index) override;
   std::vector<ManifestRecoveryFile> Complete(Console& console) override;
   void Commit(Console& console) override;
+  void Keep() override;
 
  private:
   void ReadBackPieces(Console& console);
