@@ -18,7 +18,8 @@ using SigningTime = std::chrono::system_clock::time_point;
 struct SignatureSteps {
   std::string canonical_request;
   std::string string_to_sign;
-  std::string signature;  // 64 lower-case hex digits
+  std::string signature;      // 64 lower-case hex digits
+  std::string authorization;  // the Authorization header's value
 };
 
 // Adds host, x-amz-date, x-amz-content-sha256 and, with a session token,
