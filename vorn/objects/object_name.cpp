@@ -14,7 +14,7 @@ constexpr std::size_t kLongestKey = 1024;
 
 // Names the store keeps for buckets of its own kinds, at either end.
 constexpr std::array<std::string_view, 2> kReservedBucketStarts = {"xn--", "sthree-"};
-constexpr std::array<std::string_view, 2> kReservedBucketEnds = {"-s3alias", "--ol-s3"};
+constexpr std::array<std::string_view, 1> kReservedBucketEnds = {"-s3alias"};
 
 bool IsLowerOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

@@ -58,6 +58,8 @@ constexpr const char* kCredentialsFile =
 constexpr const char* kConfigFile =
     "[default]\n"
     "region = eu-west-2\n"
+    "aws_access_key_id = CONFIGDEFAULT\n"
+    "aws_secret_access_key = config-default-secret\n"
     "; a profile's section is named with \"profile\" here\n"
     "[profile work]\n"
     "region = ap-south-1\n"

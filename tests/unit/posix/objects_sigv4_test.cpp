@@ -169,23 +169,27 @@ TEST_F(ObjectsSigv4, SignsASessionToken) {
             "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
 }
 
-// Names and values of the query are encoded before they are sorted; header
+// Names and values of the query are encoded before they are sorted (an
+// encoded byte above "~" sorts first, by its "%"); header
 // values lose their blanks at either end and inside keep one; an
 // authorization already there is not signed.
 TEST_F(ObjectsSigv4, CanonicalisesQueryAndHeaders) {
-  Request request{
-      "GET",
-      "http",
-      "localhost:5000",
-      "/bucket",
-      {{"prefix", "a b/c"}, {"list-type", "2"}, {"Z", "~"}, {"continuation-token", "x=y"}},
-      {{"x-amz-meta-note", "  one   two\t three  "}, {"authorization", "old"}},
-      kEmptySha256};
+  Request request{"GET",
+                  "http",
+                  "localhost:5000",
+                  "/bucket",
+                  {{"prefix", "a b/c"},
+                   {"list-type", "2"},
+                   {"Z", "~"},
+                   {"continuation-token", "x=y"},
+                   {"\xc3\xa9", "\xc3\xa9"}},
+                  {{"x-amz-meta-note", "  one   two\t three  "}, {"authorization", "old"}},
+                  kEmptySha256};
   const SignatureSteps steps =
       SignatureOf(request, ExampleCredentials(), "us-east-1", kExampleTime);
   EXPECT_EQ(steps.canonical_request,
             "GET\n/bucket\n"
-            "Z=~&continuation-token=x%3Dy&list-type=2&prefix=a%20b%2Fc\n"
+            "%C3%A9=%C3%A9&Z=~&continuation-token=x%3Dy&list-type=2&prefix=a%20b%2Fc\n"
             "x-amz-meta-note:one two three\n\n"
             "x-amz-meta-note\n" +
                 std::string(kEmptySha256));
