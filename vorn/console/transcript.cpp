@@ -1,6 +1,8 @@
 // The transcript: the screen's rows as lines on standard output.
 #include "vorn/console/transcript.h"
 
+#include <atomic>
+
 #include "vorn/base/way_out.h"
 #include "vorn/console/cp437.h"
 #include "vorn/console/std_streams.h"
@@ -8,7 +10,34 @@
 
 namespace vorn {
 
-Transcript::Transcript(const ScreenModel& screen, int fd) : screen_(screen), fd_(fd) {}
+namespace {
+
+// The most one change of the rows adds: every row of the screen, each cell
+// at most four bytes, with its line end, and the prompt line it completes.
+constexpr std::size_t kRowsBytes = (kScreenRows + 1) * (kScreenCols * 4 + 1);
+
+}  // namespace
+
+Transcript::Transcript(const ScreenModel& screen, int fd) : screen_(screen), fd_(fd) {
+  out_.reserve(2 * kRowsBytes);
+}
+
+void Transcript::BeginRows() {
+  // Room made first, while a signal still writes out_ as it stands whole.
+  if (out_.capacity() - out_.size() < kRowsBytes) out_.reserve(out_.size() + 2 * kRowsBytes);
+  rows_from_ = out_.size();
+  rows_written_ = written_;
+  rows_line_open_ = line_open_;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  changing_rows_ = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void Transcript::EndRows() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  changing_rows_ = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 void Transcript::AppendCells(const std::string& text) {
   for (char c : text) out_ += Cp437Utf8(static_cast<uint8_t>(c));
@@ -47,10 +76,12 @@ void Transcript::WriteRows(int last_row) {
 }
 
 void Transcript::BeforeScroll() {
+  BeginRows();
   if (line_open_ && open_row_ == 1) CloseOpenLine();
   // Row 1 counts as written as soon as it is in the buffer: a signal that
   // arrives while the buffer waits to be written must not write it again.
   if (written_ == 0) WriteRows(1);
+  EndRows();
   Flush();
 }
 
@@ -60,25 +91,31 @@ void Transcript::AfterScroll() {
 }
 
 void Transcript::BeforeClear() {
+  BeginRows();
   WriteRows(screen_.LastNonBlankRow());
   CloseOpenLine();
   written_ = 0;
+  EndRows();
   Flush();
 }
 
 void Transcript::BeforeInput() {
   int row = screen_.WhereY();
   if (row > written_) {
+    BeginRows();
     for (int r = written_ + 1; r < row; ++r) WriteRow(r, true);
     WriteRow(row, false);
     written_ = row;
+    EndRows();
   }
   Flush();
 }
 
 void Transcript::Finish() {
+  BeginRows();
   WriteRows(screen_.LastNonBlankRow());
   CloseOpenLine();
+  EndRows();
   Flush();
 }
 
@@ -101,11 +138,15 @@ void WriteQuietly(int fd, const char* data, std::size_t size) {
 void Transcript::FinishInSignal() {
   if (broken_ || fd_ < 0) return;
   broken_ = true;  // whatever the interrupted code meant to write is dropped
+  // Rows being added to the buffer count as not yet there.
+  const bool changing = changing_rows_ != 0;
+  const std::size_t end = changing ? rows_from_ : out_.size();
+  const int written = changing ? rows_written_ : written_;
   // The part of the buffer a write interrupted here has not yet moved.
-  if (flushed_ < out_.size()) WriteQuietly(fd_, out_.data() + flushed_, out_.size() - flushed_);
+  if (flushed_ < end) WriteQuietly(fd_, out_.data() + flushed_, end - flushed_);
   static char row_bytes[kScreenCols * 4 + 2];
-  if (line_open_) WriteQuietly(fd_, "\n", 1);
-  for (int row = written_ + 1; row <= screen_.LastNonBlankRow(); ++row) {
+  if (changing ? rows_line_open_ : line_open_) WriteQuietly(fd_, "\n", 1);
+  for (int row = written + 1; row <= screen_.LastNonBlankRow(); ++row) {
     int last = kScreenCols;
     while (last >= 1 && screen_.Cell(last, row) == ' ') --last;
     std::size_t n = 0;

@@ -32,6 +32,11 @@ class Transcript : public Renderer {
   void CloseOpenLine();
   void Flush();
   void EndIfSignalled();
+  // Around every change of the rows in out_: an ending signal that comes in
+  // the middle writes what out_ held before it, then the rows not yet
+  // written as they were before it, from the screen, and never a row twice.
+  void BeginRows();
+  void EndRows();
 
   const ScreenModel& screen_;
   int fd_;
@@ -53,6 +58,14 @@ class Transcript : public Renderer {
   // deferred_signal_ until the write has returned.
   volatile std::sig_atomic_t flushing_ = 0;
   volatile std::sig_atomic_t deferred_signal_ = 0;
+  // Between BeginRows and EndRows: out_ up to rows_from_ bytes, written_ and
+  // line_open_ as they were before the change (rows_written_,
+  // rows_line_open_). out_ keeps room for the rows of a whole screen, so
+  // that it never moves while they are added.
+  volatile std::sig_atomic_t changing_rows_ = 0;
+  std::size_t rows_from_ = 0;
+  int rows_written_ = 0;
+  bool rows_line_open_ = false;
 };
 
 }  // namespace vorn
