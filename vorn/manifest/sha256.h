@@ -31,6 +31,11 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
+// HMAC-SHA256 (RFC 2104) of a message under a key, both any bytes, made by
+// the host's library; the request signer of an object store chains it. Needs
+// Sha256Available, as a Sha256 does.
+Sha256Digest HmacSha256(std::string_view key, std::string_view message);
+
 // True when hashes can be made. A host that loads its hash library only
 // when a hash is first needed (libcrypto on POSIX) loads it here; when it
 // cannot, `what` says which library is missing and `why` what the host said

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/opensslv.h>
 
 #include <new>
@@ -48,6 +49,7 @@ struct CryptoFunctions {
   decltype(&EVP_DigestInit_ex) digest_init = nullptr;
   decltype(&EVP_DigestUpdate) digest_update = nullptr;
   decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
+  decltype(&HMAC) hmac = nullptr;
 };
 
 struct LoadedCrypto {
@@ -89,7 +91,8 @@ LoadedCrypto Load(const char* soname) {
       !Find(library, "EVP_MD_CTX_copy_ex", f.md_ctx_copy, loaded.why) ||
       !Find(library, "EVP_DigestInit_ex", f.digest_init, loaded.why) ||
       !Find(library, "EVP_DigestUpdate", f.digest_update, loaded.why) ||
-      !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why)) {
+      !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why) ||
+      !Find(library, "HMAC", f.hmac, loaded.why)) {
     return loaded;
   }
   // The library makes its default context on first use, and one it could
@@ -158,6 +161,23 @@ Sha256Digest Sha256::Finish() {
   unsigned int length = 0;
   f.digest_final(state_->context, digest.data(), &length);
   Begin(f, state_->context);
+  return digest;
+}
+
+Sha256Digest HmacSha256(std::string_view key, std::string_view message) {
+  const CryptoFunctions& f = Functions();
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  // The library reads the key through a pointer it never follows for an
+  // empty one; an empty view may have none.
+  static const unsigned char kNoKey = 0;
+  const void* key_bytes = key.empty() ? static_cast<const void*>(&kNoKey) : key.data();
+  if (f.hmac(f.sha256(), key_bytes, static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(),
+             &length) == nullptr ||
+      length != digest.size()) {
+    HeapOverflow();
+  }
   return digest;
 }
 

@@ -91,6 +91,33 @@ Sha256Digest Sha256::Finish() {
   return digest;
 }
 
+// Keyed hashes come from a provider of their own, opened with the HMAC flag;
+// each is made, fed and finished at once.
+Sha256Digest HmacSha256(std::string_view key, std::string_view message) {
+  static BCRYPT_ALG_HANDLE provider = [] {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    if (BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                    BCRYPT_ALG_HANDLE_HMAC_FLAG) != 0) {
+      return BCRYPT_ALG_HANDLE{nullptr};
+    }
+    return opened;
+  }();
+  if (provider == nullptr) HeapOverflow();
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  UCHAR no_key = 0;
+  PUCHAR key_bytes =
+      key.empty() ? &no_key : reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
+  if (BCryptCreateHash(provider, &hash, nullptr, 0, key_bytes, static_cast<ULONG>(key.size()), 0) !=
+      0) {
+    HeapOverflow();
+  }
+  HashData(hash, message.data(), message.size());
+  Sha256Digest digest{};
+  BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  BCryptDestroyHash(hash);
+  return digest;
+}
+
 Md5::Md5() : state_(std::make_unique<State>()) {
   state_->hash = NewMd5();
 }
