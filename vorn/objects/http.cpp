@@ -10,6 +10,7 @@
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/objects/curl_library.h"
+#include "vorn/objects/object_name.h"
 
 namespace vorn::objects {
 
@@ -145,33 +146,16 @@ struct SlistFree {
 
 }  // namespace
 
-std::string PercentEncode(std::string_view text, bool keep_slash) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' ||
-        (keep_slash && c == '/')) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 15];
-    }
-  }
-  return encoded;
-}
-
 std::string RequestUrl(const Request& request) {
   std::string url = request.scheme + "://" + request.host + request.path;
   char separator = '?';
   for (const auto& [name, value] : request.query) {
     url += separator;
-    url += PercentEncode(name, false);
+    url += UriEncode(name, false);
     // The signer writes "name=" for a parameter without a value; the URL
     // may too, and the store reads it as the same parameter.
     url += '=';
-    url += PercentEncode(value, false);
+    url += UriEncode(value, false);
     separator = '&';
   }
   return url;
@@ -201,8 +185,7 @@ SendResult Send(const Request& request, const RequestBody& body, const AnswerSin
     result.detail = what + " " + why;
     return result;
   }
-  std::unique_ptr<CURL, decltype(curl->easy_cleanup)> handle(curl->easy_init(),
-                                                             curl->easy_cleanup);
+  std::unique_ptr<CURL, decltype(curl->easy_cleanup)> handle(curl->easy_init(), curl->easy_cleanup);
   if (!handle) {
     result.failure = SendFailure::kFatal;
     result.detail = "libcurl could not make a handle";
@@ -287,9 +270,9 @@ SendResult Send(const Request& request, const RequestBody& body, const AnswerSin
   result.file_error = transfer.file_error;
   if (transfer.file_error != 0) {
     result.failure = SendFailure::kFatal;
-    result.detail = transfer.short_file ? "the file ended before the body's range did"
-                                        : "the file layer failed with error " +
-                                              std::to_string(transfer.file_error);
+    result.detail = transfer.short_file
+                        ? "the file ended before the body's range did"
+                        : "the file layer failed with error " + std::to_string(transfer.file_error);
     return result;
   }
   result.failure = IsTransientCurlCode(code) ? SendFailure::kTransient : SendFailure::kFatal;

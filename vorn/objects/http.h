@@ -54,7 +54,7 @@ enum class SendFailure {
 
 struct SendResult {
   SendFailure failure = SendFailure::kNone;
-  std::string detail;  // what libcurl or the file layer said; never a header's value
+  std::string detail;      // what libcurl or the file layer said; never a header's value
   int16_t file_error = 0;  // a read of the body or write of the answer failed
   Answer answer;
 };
@@ -71,9 +71,6 @@ struct HttpSettings {
 // The URL of a request: scheme://host, the path as it stands, and the query
 // with its names and values encoded as the signer encodes them.
 std::string RequestUrl(const Request& request);
-// RFC 3986's unreserved characters kept, every other byte %XX (upper-case
-// hex); with keep_slash "/" is kept.
-std::string PercentEncode(std::string_view text, bool keep_slash);
 
 // The proxy the store's own tools would use for a URL of that scheme:
 // HTTPS_PROXY (https) or HTTP_PROXY (http), upper or lower case, unless

@@ -55,11 +55,20 @@ std::string EscapeXml(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -158,7 +167,8 @@ bool ReadObjectList(std::string_view document, ObjectList& list) {
     if (child.name != "Contents") continue;
     ListedObject object{child.ChildText("Key"), 0, child.ChildText("ETag")};
     const std::string size = child.ChildText("Size");
-    const auto [end, problem] = std::from_chars(size.data(), size.data() + size.size(), object.size);
+    const auto [end, problem] =
+        std::from_chars(size.data(), size.data() + size.size(), object.size);
     if (problem != std::errc() || end != size.data() + size.size() || object.size < 0) return false;
     list.objects.push_back(std::move(object));
   }
