@@ -335,7 +335,10 @@ StoreOutcome S3Client::CompleteMultipartUpload(std::string_view bucket, std::str
   if (if_none_match) request.headers["if-none-match"] = "*";
   Answer answer;
   StoreOutcome outcome = Call(std::move(request), RequestBody::Memory(xml), {}, answer, true);
-  if (outcome.ok && !ReadResultETag(answer.body, "CompleteMultipartUploadResult", etag)) {
+  // The root is CompleteMultipartUploadResult; some stores answer with
+  // CompleteMultipartUploadResponse, the same element otherwise.
+  if (outcome.ok && !ReadResultETag(answer.body, "CompleteMultipartUploadResult", etag) &&
+      !ReadResultETag(answer.body, "CompleteMultipartUploadResponse", etag)) {
     return Unreadable(answer, outcome.attempts);
   }
   return outcome;
