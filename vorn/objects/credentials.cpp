@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "vorn/objects/joined.h"
+
 namespace vorn::objects {
 
 namespace {
@@ -43,7 +45,7 @@ std::string FilePath(const char* variable, std::string_view name) {
     }
     return *named;
   }
-  return home ? *home + "/.aws/" + std::string(name) : std::string();
+  return home ? Joined({*home, "/.aws/", name}) : std::string();
 }
 
 // One section of a file of "[section]" headers and "name = value" lines
@@ -120,7 +122,7 @@ bool ReadEndpointUrl(std::string_view url, Endpoint& endpoint) {
   std::string scheme;
   std::string_view rest;
   for (std::string_view candidate : {std::string_view("https"), std::string_view("http")}) {
-    std::string prefix = std::string(candidate) + "://";
+    std::string prefix = Joined({candidate, "://"});
     if (url.substr(0, prefix.size()) == prefix) {
       scheme = std::string(candidate);
       rest = url.substr(prefix.size());
@@ -169,7 +171,7 @@ bool ReadEndpointUrl(std::string_view url, Endpoint& endpoint) {
   // The port a scheme has anyway is left out: the Host header a client sends
   // leaves it out, and the signature covers that header.
   const unsigned default_port = scheme == "https" ? 443 : 80;
-  if (!port.empty() && number != default_port) endpoint.host += ":" + std::string(port);
+  if (!port.empty() && number != default_port) endpoint.host = Joined({endpoint.host, ":", port});
   return true;
 }
 
@@ -183,7 +185,7 @@ SettingsProblem ReadStoreSettings(StoreSettings& settings, std::string& detail) 
   const std::optional<Section> in_credentials = ReadSection(credentials_path, profile);
   const std::optional<Section> in_config =
       profile == kDefaultProfile ? ReadSection(config_path, "default", "profile default")
-                                 : ReadSection(config_path, "profile " + profile);
+                                 : ReadSection(config_path, Joined({"profile ", profile}));
 
   StoreSettings read;
   bool found = false;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "vorn/objects/joined.h"
+
 namespace vorn::objects {
 
 namespace {
@@ -153,17 +155,16 @@ void AddressRequest(Request& request, const Endpoint& endpoint, std::string_view
   bool path_style = !endpoint.host.empty() || bucket.find('.') != std::string_view::npos;
   if (endpoint.host.empty()) {
     request.scheme = "https";
-    request.host = std::string("s3.") + std::string(region) + ".amazonaws.com";
-    if (!path_style) request.host = std::string(bucket) + "." + request.host;
+    request.host = path_style ? Joined({"s3.", region, ".amazonaws.com"})
+                              : Joined({bucket, ".s3.", region, ".amazonaws.com"});
   } else {
     request.scheme = endpoint.scheme;
     request.host = endpoint.host;
   }
   if (path_style) {
-    request.path = "/" + std::string(bucket);
-    if (!key.empty()) request.path += "/" + encoded_key;
+    request.path = key.empty() ? Joined({"/", bucket}) : Joined({"/", bucket, "/", encoded_key});
   } else {
-    request.path = "/" + encoded_key;
+    request.path = Joined({"/", encoded_key});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorn/manifest/sha256.h"
+#include "vorn/objects/joined.h"
 #include "vorn/objects/object_name.h"
 
 namespace vorn::objects {
@@ -70,7 +71,7 @@ std::string CanonicalQuery(const std::map<std::string, std::string>& query) {
   std::string canonical;
   for (const auto& [name, value] : encoded) {
     if (!canonical.empty()) canonical += '&';
-    canonical += name + "=" + value;
+    canonical = Joined({canonical, name, "=", value});
   }
   return canonical;
 }
@@ -84,7 +85,7 @@ std::string Date(SigningTime time) {
 // cleared once used.
 std::string Signature(const Secret& secret, std::string_view day, std::string_view region,
                       std::string_view string_to_sign) {
-  std::string first = "AWS4" + secret.Reveal();
+  std::string first = Joined({"AWS4", secret.Reveal()});
   Sha256Digest key = HmacSha256(first, day);
   std::fill(first.begin(), first.end(), '\0');
   for (std::string_view part : {region, kService, kScopeEnd}) key = HmacSha256(AsText(key), part);
@@ -126,23 +127,22 @@ SignatureSteps SignatureOf(const Request& request, const Credentials& credential
   std::string canonical_headers;
   std::string signed_headers;
   for (const auto& [name, value] : headers) {
-    canonical_headers += name + ":" + value + "\n";
+    canonical_headers.append(Joined({name, ":", value, "\n"}));
     if (!signed_headers.empty()) signed_headers += ';';
     signed_headers += name;
   }
   SignatureSteps steps;
-  steps.canonical_request = request.method + "\n" + (request.path.empty() ? "/" : request.path) +
-                            "\n" + CanonicalQuery(request.query) + "\n" + canonical_headers + "\n" +
-                            signed_headers + "\n" + request.payload_sha256;
+  steps.canonical_request =
+      Joined({request.method, "\n", request.path.empty() ? std::string_view("/") : request.path,
+              "\n", CanonicalQuery(request.query), "\n", canonical_headers, "\n", signed_headers,
+              "\n", request.payload_sha256});
   const std::string day = Date(time);
-  const std::string scope =
-      day + "/" + std::string(region) + "/" + std::string(kService) + "/" + std::string(kScopeEnd);
-  steps.string_to_sign = std::string(kAlgorithm) + "\n" + AmzDate(time) + "\n" + scope + "\n" +
-                         Sha256Hex(steps.canonical_request);
+  const std::string scope = Joined({day, "/", region, "/", kService, "/", kScopeEnd});
+  steps.string_to_sign = Joined(
+      {kAlgorithm, "\n", AmzDate(time), "\n", scope, "\n", Sha256Hex(steps.canonical_request)});
   steps.signature = Signature(credentials.secret_access_key, day, region, steps.string_to_sign);
-  steps.authorization = std::string(kAlgorithm) + " Credential=" + credentials.access_key_id + "/" +
-                        scope + ",SignedHeaders=" + signed_headers +
-                        ",Signature=" + steps.signature;
+  steps.authorization = Joined({kAlgorithm, " Credential=", credentials.access_key_id, "/", scope,
+                                ",SignedHeaders=", signed_headers, ",Signature=", steps.signature});
   return steps;
 }
 
