@@ -226,7 +226,7 @@ class StoreClient(unittest.TestCase):
 
     def test_multipart_upload_with_a_copied_part(self):
         source = self.rng.randbytes(6 * MIB)
-        self.s3.put_object(Bucket="other", Key="src dir/the source", Body=source)
+        self.s3.put_object(Bucket="other", Key="src dir/100%41 + ü", Body=source)
         first = self.rng.randbytes(5 * MIB)
         last = b"the last part\n"
         path = self.local("parts.bin", first + last)
@@ -237,7 +237,7 @@ class StoreClient(unittest.TestCase):
         outcome, part1 = self.probe("part", "bkt", "joined/whole", upload, 1, path, 0, 5 * MIB)
         self.assertTrue(outcome["ok"], outcome)
         outcome, part2 = self.probe("copy-part", "bkt", "joined/whole", upload, 2, "other",
-                                    "src dir/the source", MIB, 6 * MIB - 1)
+                                    "src dir/100%41 + ü", MIB, 6 * MIB - 1)
         self.assertTrue(outcome["ok"], outcome)
         outcome, part3 = self.probe("part", "bkt", "joined/whole", upload, 3, path, 5 * MIB,
                                     len(last))
