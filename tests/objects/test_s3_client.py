@@ -66,7 +66,8 @@ class Moto:
 class FailingProxy:
     """Forwards each request to the store, but fails the first `fails` of them
     (or all, with fails=None): mode "503" answers SlowDown, mode "reset"
-    resets the connection without an answer."""
+    resets the connection without an answer, mode "no-range" forwards the
+    request without its Range header, as a store that ignores ranges."""
 
     def __init__(self, target_port, mode, fails):
         proxy = self
@@ -85,6 +86,10 @@ class FailingProxy:
                 with proxy.lock:
                     proxy.requests += 1
                     failing = fails is None or proxy.requests <= fails
+                headers = dict(self.headers)
+                if failing and mode == "no-range":
+                    headers = {k: v for k, v in headers.items() if k.lower() != "range"}
+                    failing = False
                 if failing and mode == "reset":
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                                struct.pack("ii", 1, 0))
@@ -100,7 +105,7 @@ class FailingProxy:
                     self.wfile.write(answer)
                     return
                 upstream = http.client.HTTPConnection("127.0.0.1", target_port, timeout=30)
-                upstream.request(self.command, self.path, body=body, headers=dict(self.headers))
+                upstream.request(self.command, self.path, body=body, headers=headers)
                 reply = upstream.getresponse()
                 data = reply.read()
                 self.send_response(reply.status)
@@ -209,6 +214,15 @@ class StoreClient(unittest.TestCase):
                 self.assertTrue(outcome["ok"], outcome)
                 self.assertEqual(values["received"], "50000")
                 self.assertEqual(out.read_bytes(), data[1000:51_000])
+
+        # A whole object sent for a range is not the range.
+        proxy = FailingProxy(self.moto.port, "no-range", None)
+        try:
+            outcome, _ = self.probe("get", "bkt", key, 1000, 50_999, out,
+                                    endpoint=f"http://127.0.0.1:{proxy.port}")
+        finally:
+            proxy.stop()
+        self.assertEqual((outcome["ok"], outcome["error"], outcome["status"]), (False, "31", "200"))
 
         outcome, _ = self.probe("list", "bkt", "dir/")
         self.assertEqual(sorted(outcome["lines"]),

@@ -56,6 +56,15 @@ StoreOutcome Unreadable(const Answer& answer, int attempts) {
   return outcome;
 }
 
+// A ranged read is answered 206 with the range: a store that ignored the
+// range and sent the whole object (200) must not pass for having sent it.
+StoreOutcome RangeAnswered(StoreOutcome outcome, const Answer& answer) {
+  if (!outcome.ok || answer.status == 206) return outcome;
+  StoreOutcome wrong = Unreadable(answer, outcome.attempts);
+  wrong.message = "the store did not answer with the range asked for";
+  return wrong;
+}
+
 }  // namespace
 
 int16_t FileErrorOf(long status, std::string_view code) {
@@ -226,7 +235,7 @@ StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view 
   // A try again after part of the range came writes it again from the start.
   StoreOutcome outcome = Call(std::move(request), RequestBody::None(), {handle, offset}, answer);
   received = answer.body_bytes_written;
-  return outcome;
+  return RangeAnswered(std::move(outcome), answer);
 }
 
 StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
@@ -234,7 +243,8 @@ StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view 
   Request request = NewRequest("GET", bucket, key);
   request.headers["range"] = "bytes=" + std::to_string(first) + "-" + std::to_string(last);
   Answer answer;
-  StoreOutcome outcome = Call(std::move(request), RequestBody::None(), {}, answer);
+  StoreOutcome outcome =
+      RangeAnswered(Call(std::move(request), RequestBody::None(), {}, answer), answer);
   if (outcome.ok) bytes = std::move(answer.body);
   return outcome;
 }
