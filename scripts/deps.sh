@@ -21,6 +21,8 @@ cmake         command -v cmake
 g++           command -v c++
 make          command -v make
 libssl-dev    test -f /usr/include/openssl/evp.h
+libcurl4-openssl-dev  test -f /usr/include/x86_64-linux-gnu/curl/curl.h -o -f /usr/include/curl/curl.h
+libexpat1-dev         test -f /usr/include/expat.h
 '
 # shellcheck disable=SC2034
 NEEDS_test='

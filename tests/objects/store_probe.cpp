@@ -1,0 +1,186 @@
+// One call of the object store's client per run, named on the command line,
+// for the tests that drive the client against a real store: it prints what
+// the call came to ("ok" or the file error with the store's code and
+// message) and the call's results, one a line.
+//
+//   store_probe [--attempts N] [--base-ms M] CALL ARGS...
+//
+// The store's settings come from the environment, as vorn reads them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "vorn/fileio/handles.h"
+#include "vorn/objects/s3_client.h"
+
+using namespace vorn;
+using namespace vorn::objects;
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: store_probe [--attempts N] [--base-ms M] CALL ARGS...\n";
+  return 2;
+}
+
+int OpenRead(const std::string& name) {
+  int16_t error = 0;
+  const int handle = HandleOpen(name, kReadOnly, error);
+  if (handle == 0) {
+    std::cerr << "store_probe: cannot open " << name << " (error " << error << ")\n";
+    std::exit(2);
+  }
+  return handle;
+}
+
+int Report(const StoreOutcome& outcome) {
+  if (outcome.ok) {
+    std::cout << "ok attempts=" << outcome.attempts << "\n";
+    return 0;
+  }
+  std::cout << "error=" << outcome.error << " status=" << outcome.status
+            << " code=" << (outcome.code.empty() ? "-" : outcome.code)
+            << " attempts=" << outcome.attempts << "\n"
+            << "message=" << outcome.message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RetryPolicy retry;
+  while (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--attempts") {
+      retry.attempts = std::atoi(args[1].c_str());
+    } else if (args[0] == "--base-ms") {
+      retry.base = std::chrono::milliseconds(std::atoi(args[1].c_str()));
+    } else {
+      return Usage();
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() < 3) return Usage();
+  StoreSettings settings;
+  std::string detail;
+  if (ReadStoreSettings(settings, detail) != SettingsProblem::kNone) {
+    std::cerr << "store_probe: the store's settings cannot be read: " << detail << "\n";
+    return 2;
+  }
+  HttpSettings http;
+  http.low_speed_seconds = 5;
+  S3Client client(std::move(settings), http, retry);
+  const std::string& call = args[0];
+  const std::string& bucket = args[1];
+  const std::string& key = args[2];
+  auto arg = [&](std::size_t n) -> const std::string& {
+    if (n >= args.size()) std::exit(Usage());
+    return args[n];
+  };
+  auto number = [&](std::size_t n) { return std::stoll(arg(n)); };
+
+  if (call == "head") {
+    ObjectHead head;
+    const StoreOutcome outcome = client.HeadObject(bucket, key, head);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "size=" << head.size << "\netag=" << head.etag << "\n";
+    return code;
+  }
+  if (call == "get") {  // get B K FIRST LAST OUTFILE
+    const int fd = open(arg(5).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    close(fd);
+    int16_t error = 0;
+    const int handle = HandleOpen(arg(5), 1, error);
+    int64_t received = 0;
+    const StoreOutcome outcome =
+        client.GetObjectRange(bucket, key, number(3), number(4), handle, 0, received);
+    HandleClose(handle, error);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "received=" << received << "\n";
+    return code;
+  }
+  if (call == "put") {  // put B K FILE OFFSET LENGTH md5|sha256 [if-none-match]
+    const int handle = OpenRead(arg(3));
+    std::string etag;
+    const StoreOutcome outcome =
+        client.PutObject(bucket, key, RequestBody::FileRange(handle, number(4), number(5)),
+                         arg(6) == "sha256" ? BodyChecksum::kSha256 : BodyChecksum::kMd5,
+                         args.size() > 7 && args[7] == "if-none-match", etag);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "etag=" << etag << "\n";
+    return code;
+  }
+  if (call == "create") {
+    std::string upload_id;
+    const StoreOutcome outcome = client.CreateMultipartUpload(bucket, key, upload_id);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "upload=" << upload_id << "\n";
+    return code;
+  }
+  if (call == "part") {  // part B K ID N FILE OFFSET LENGTH
+    const int handle = OpenRead(arg(5));
+    std::string etag;
+    const StoreOutcome outcome =
+        client.UploadPart(bucket, key, arg(3), static_cast<int>(number(4)),
+                          RequestBody::FileRange(handle, number(6), number(7)), etag);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "etag=" << etag << "\n";
+    return code;
+  }
+  if (call == "copy-part") {  // copy-part B K ID N SOURCE_BUCKET SOURCE_KEY FIRST LAST
+    std::string etag;
+    const StoreOutcome outcome =
+        client.UploadPartCopy(bucket, key, arg(3), static_cast<int>(number(4)), arg(5), arg(6),
+                              number(7), number(8), etag);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "etag=" << etag << "\n";
+    return code;
+  }
+  if (call == "complete") {  // complete B K ID [if-none-match] N=ETAG...
+    std::vector<CompletedPart> parts;
+    bool if_none_match = false;
+    for (std::size_t n = 4; n < args.size(); ++n) {
+      if (args[n] == "if-none-match") {
+        if_none_match = true;
+        continue;
+      }
+      const std::size_t equals = args[n].find('=');
+      parts.push_back({std::atoi(args[n].substr(0, equals).c_str()), args[n].substr(equals + 1)});
+    }
+    std::string etag;
+    const StoreOutcome outcome =
+        client.CompleteMultipartUpload(bucket, key, arg(3), parts, if_none_match, etag);
+    const int code = Report(outcome);
+    if (outcome.ok) std::cout << "etag=" << etag << "\n";
+    return code;
+  }
+  if (call == "abort") {
+    return Report(client.AbortMultipartUpload(bucket, key, arg(3)));
+  }
+  if (call == "uploads") {  // uploads B PREFIX
+    std::vector<OpenUpload> uploads;
+    const StoreOutcome outcome = client.ListMultipartUploads(bucket, key, uploads);
+    const int code = Report(outcome);
+    for (const OpenUpload& upload : uploads) {
+      std::cout << "upload " << upload.key << " " << upload.upload_id << "\n";
+    }
+    return code;
+  }
+  if (call == "list") {  // list B PREFIX
+    std::vector<ListedObject> objects;
+    const StoreOutcome outcome = client.ListObjects(bucket, key, objects);
+    const int code = Report(outcome);
+    for (const ListedObject& object : objects) {
+      std::cout << "object " << object.key << " " << object.size << "\n";
+    }
+    return code;
+  }
+  return Usage();
+}

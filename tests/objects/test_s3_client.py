@@ -1,0 +1,347 @@
+"""The object store's client against a real store: a moto_server started on a
+free port of 127.0.0.1 for the run, driven through store_probe (one call of
+the client per run of it), with boto3 making the buckets and reading the
+objects back apart from the client. Skipped, with a plain message, where
+moto_server or boto3 is missing."""
+import http.client
+import http.server
+import os
+import pathlib
+import random
+import shutil
+import socket
+import socketserver
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+
+PROBE = os.environ.get("STORE_PROBE", "")
+SECRET = "not-a-real-secret-but-never-shown"
+MIB = 1024 * 1024
+
+try:
+    import boto3
+except ImportError:
+    boto3 = None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Moto:
+    def __init__(self):
+        self.port = free_port()
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.process = subprocess.Popen(
+            [shutil.which("moto_server"), "-H", "127.0.0.1", "-p", str(self.port)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                urllib.request.urlopen(self.url + "/moto-api/", timeout=1).read()
+                return
+            except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    self.stop()
+                    raise RuntimeError("moto_server did not answer")
+                time.sleep(0.1)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class FailingProxy:
+    """Forwards each request to the store, but fails the first `fails` of them
+    (or all, with fails=None): mode "503" answers SlowDown, mode "reset"
+    resets the connection without an answer, mode "no-range" forwards the
+    request without its Range header, as a store that ignores ranges."""
+
+    def __init__(self, target_port, mode, fails):
+        proxy = self
+        self.requests = 0
+        self.lock = threading.Lock()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def handle_one(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length) if length else b""
+                with proxy.lock:
+                    proxy.requests += 1
+                    failing = fails is None or proxy.requests <= fails
+                headers = dict(self.headers)
+                if failing and mode == "no-range":
+                    headers = {k: v for k, v in headers.items() if k.lower() != "range"}
+                    failing = False
+                if failing and mode == "reset":
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+                    self.connection.close()
+                    self.close_connection = True
+                    return
+                if failing:
+                    answer = (b"<?xml version=\"1.0\"?><Error><Code>SlowDown</Code>"
+                              b"<Message>Please reduce your request rate.</Message></Error>")
+                    self.send_response(503)
+                    self.send_header("Content-Length", str(len(answer)))
+                    self.end_headers()
+                    self.wfile.write(answer)
+                    return
+                upstream = http.client.HTTPConnection("127.0.0.1", target_port, timeout=30)
+                upstream.request(self.command, self.path, body=body, headers=headers)
+                reply = upstream.getresponse()
+                data = reply.read()
+                self.send_response(reply.status)
+                for name, value in reply.getheaders():
+                    if name.lower() not in ("content-length", "transfer-encoding", "connection",
+                                            "server", "date"):
+                        self.send_header(name, value)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(data)
+                upstream.close()
+
+            do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = handle_one
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def parse(output):
+    """The probe's lines as (first line's fields, the rest's lines)."""
+    lines = output.splitlines()
+    fields = dict(f.split("=", 1) for f in lines[0].split()[1:] if "=" in f)
+    fields["ok"] = lines[0].startswith("ok")
+    if not fields["ok"]:
+        fields.update(dict(f.split("=", 1) for f in lines[0].split() if "=" in f))
+    values = {}
+    for line in lines[1:]:
+        if "=" in line and not line.startswith(("upload ", "object ")):
+            name, value = line.split("=", 1)
+            values[name] = value
+    fields["lines"] = [line for line in lines[1:] if line.startswith(("upload ", "object "))]
+    return fields, values
+
+
+class StoreClient(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.moto = Moto()
+        cls.env = {key: value for key, value in os.environ.items()
+                   if not key.startswith("AWS_") and key.lower() not in
+                   ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
+        cls.env.update({
+            "AWS_ACCESS_KEY_ID": "AKIDEXAMPLE",
+            "AWS_SECRET_ACCESS_KEY": SECRET,
+            "AWS_REGION": "us-east-1",
+            "AWS_ENDPOINT_URL": cls.moto.url,
+            "AWS_CONFIG_FILE": "/nonexistent",
+            "AWS_SHARED_CREDENTIALS_FILE": "/nonexistent",
+        })
+        cls.s3 = boto3.client("s3", endpoint_url=cls.moto.url, region_name="us-east-1",
+                              aws_access_key_id="AKIDEXAMPLE", aws_secret_access_key=SECRET)
+        cls.s3.create_bucket(Bucket="bkt")
+        cls.s3.create_bucket(Bucket="other")
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.rng = random.Random(31)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.moto.stop()
+        cls.dir.cleanup()
+
+    def probe(self, *args, endpoint=None):
+        env = dict(self.env)
+        if endpoint:
+            env["AWS_ENDPOINT_URL"] = endpoint
+        done = subprocess.run([PROBE, *map(str, args)], env=env, capture_output=True, text=True,
+                              timeout=60)
+        self.assertFalse(SECRET in done.stdout + done.stderr, "the secret key was shown")
+        self.assertIn(done.returncode, (0, 1), done.stderr)
+        return parse(done.stdout)
+
+    def local(self, name, data):
+        path = pathlib.Path(self.dir.name) / name
+        path.write_bytes(data)
+        return path
+
+    def body(self, key, bucket="bkt"):
+        return self.s3.get_object(Bucket=bucket, Key=key)["Body"].read()
+
+    def test_put_head_and_ranged_get(self):
+        data = self.rng.randbytes(100_000)
+        path = self.local("put.bin", b"xx" + data + b"yy")
+        for checksum in ("md5", "sha256"):
+            with self.subTest(checksum=checksum):
+                key = f"dir/a b+ü {checksum}.txt"  # encoded in the path and signed so
+                outcome, values = self.probe("put", "bkt", key, path, 2, len(data), checksum)
+                self.assertTrue(outcome["ok"], outcome)
+                self.assertEqual(self.body(key), data)
+                head = self.s3.head_object(Bucket="bkt", Key=key)
+                self.assertEqual(values["etag"], head["ETag"])
+
+                outcome, values = self.probe("head", "bkt", key)
+                self.assertTrue(outcome["ok"], outcome)
+                self.assertEqual(values, {"size": str(len(data)), "etag": head["ETag"]})
+
+                out = pathlib.Path(self.dir.name) / "range.bin"
+                outcome, values = self.probe("get", "bkt", key, 1000, 50_999, out)
+                self.assertTrue(outcome["ok"], outcome)
+                self.assertEqual(values["received"], "50000")
+                self.assertEqual(out.read_bytes(), data[1000:51_000])
+
+        # A whole object sent for a range is not the range.
+        proxy = FailingProxy(self.moto.port, "no-range", None)
+        try:
+            outcome, _ = self.probe("get", "bkt", key, 1000, 50_999, out,
+                                    endpoint=f"http://127.0.0.1:{proxy.port}")
+        finally:
+            proxy.stop()
+        self.assertEqual((outcome["ok"], outcome["error"], outcome["status"]), (False, "31", "200"))
+
+        outcome, _ = self.probe("list", "bkt", "dir/")
+        self.assertEqual(sorted(outcome["lines"]),
+                         [f"object dir/a b+ü {c}.txt {len(data)}" for c in ("md5", "sha256")])
+
+    def test_conditional_put_finds_the_key_taken(self):
+        first, second = self.local("first", b"first\n"), self.local("second", b"second\n")
+        outcome, _ = self.probe("put", "bkt", "cond", first, 0, 6, "md5", "if-none-match")
+        self.assertTrue(outcome["ok"], outcome)
+        outcome, _ = self.probe("put", "bkt", "cond", second, 0, 7, "md5", "if-none-match")
+        self.assertFalse(outcome["ok"])
+        self.assertEqual((outcome["error"], outcome["status"], outcome["code"]),
+                         ("31", "412", "PreconditionFailed"))
+        self.assertEqual(self.body("cond"), b"first\n")
+
+    def test_multipart_upload_with_a_copied_part(self):
+        source = self.rng.randbytes(6 * MIB)
+        self.s3.put_object(Bucket="other", Key="src dir/100%41 + ü", Body=source)
+        first = self.rng.randbytes(5 * MIB)
+        last = b"the last part\n"
+        path = self.local("parts.bin", first + last)
+
+        outcome, values = self.probe("create", "bkt", "joined/whole")
+        self.assertTrue(outcome["ok"], outcome)
+        upload = values["upload"]
+        outcome, part1 = self.probe("part", "bkt", "joined/whole", upload, 1, path, 0, 5 * MIB)
+        self.assertTrue(outcome["ok"], outcome)
+        outcome, part2 = self.probe("copy-part", "bkt", "joined/whole", upload, 2, "other",
+                                    "src dir/100%41 + ü", MIB, 6 * MIB - 1)
+        self.assertTrue(outcome["ok"], outcome)
+        outcome, part3 = self.probe("part", "bkt", "joined/whole", upload, 3, path, 5 * MIB,
+                                    len(last))
+        self.assertTrue(outcome["ok"], outcome)
+        outcome, values = self.probe("complete", "bkt", "joined/whole", upload, "if-none-match",
+                                     f"1={part1['etag']}", f"2={part2['etag']}",
+                                     f"3={part3['etag']}")
+        self.assertTrue(outcome["ok"], outcome)
+        self.assertTrue(values["etag"].endswith('-3"'), values)
+        self.assertEqual(self.body("joined/whole"), first + source[MIB:] + last)
+
+        # A second upload to the key, completed only where none has it,
+        # finds it taken and leaves the object as it was.
+        outcome, values = self.probe("create", "bkt", "joined/whole")
+        again = values["upload"]
+        outcome, part = self.probe("part", "bkt", "joined/whole", again, 1, path, 5 * MIB,
+                                   len(last))
+        outcome, _ = self.probe("complete", "bkt", "joined/whole", again, "if-none-match",
+                                f"1={part['etag']}")
+        self.assertFalse(outcome["ok"])
+        self.assertEqual((outcome["error"], outcome["status"], outcome["code"]),
+                         ("31", "412", "PreconditionFailed"))
+        self.assertEqual(self.body("joined/whole"), first + source[MIB:] + last)
+        outcome, _ = self.probe("abort", "bkt", "joined/whole", again)
+        self.assertTrue(outcome["ok"], outcome)
+
+    def test_abort_leaves_no_open_upload(self):
+        uploads = []
+        for key in ("aborted/one", "aborted/two"):
+            outcome, values = self.probe("create", "bkt", key)
+            self.assertTrue(outcome["ok"], outcome)
+            uploads.append((key, values["upload"]))
+        outcome, _ = self.probe("uploads", "bkt", "aborted/")
+        self.assertEqual(sorted(outcome["lines"]), sorted(f"upload {k} {u}" for k, u in uploads))
+        for key, upload in uploads:
+            outcome, _ = self.probe("abort", "bkt", key, upload)
+            self.assertTrue(outcome["ok"], outcome)
+        outcome, _ = self.probe("uploads", "bkt", "aborted/")
+        self.assertTrue(outcome["ok"], outcome)
+        self.assertEqual(outcome["lines"], [])
+
+    def test_missing_bucket_and_missing_key(self):
+        out = pathlib.Path(self.dir.name) / "none.bin"
+        cases = [
+            (("get", "no-such-bucket", "k", 0, 9, out), "3", "NoSuchBucket"),
+            (("list", "no-such-bucket", "p/"), "3", "NoSuchBucket"),
+            (("create", "no-such-bucket", "k"), "3", "NoSuchBucket"),
+            (("get", "bkt", "no/such/key", 0, 9, out), "2", "NoSuchKey"),
+            (("head", "bkt", "no/such/key"), "2", "-"),  # a HEAD's answer has no body
+        ]
+        for args, error, code in cases:
+            with self.subTest(args=args[:3]):
+                outcome, _ = self.probe(*args)
+                self.assertFalse(outcome["ok"])
+                self.assertEqual((outcome["error"], outcome["code"]), (error, code))
+                self.assertEqual(outcome["attempts"], "1")
+
+    def test_transient_failures_are_tried_again(self):
+        path = self.local("retried", b"retried\n")
+        cases = [
+            # mode, requests failed, attempts allowed, ok, attempts made
+            ("503", 2, 5, True, 3),
+            ("reset", 1, 5, True, 2),
+            ("503", None, 3, False, 3),
+        ]
+        for mode, fails, attempts, ok, made in cases:
+            with self.subTest(mode=mode, fails=fails):
+                proxy = FailingProxy(self.moto.port, mode, fails)
+                try:
+                    outcome, _ = self.probe("--attempts", attempts, "--base-ms", 5, "put", "bkt",
+                                            f"retried-{mode}-{fails}", path, 0, 8, "md5",
+                                            endpoint=f"http://127.0.0.1:{proxy.port}")
+                finally:
+                    proxy.stop()
+                self.assertEqual(outcome["ok"], ok, outcome)
+                self.assertEqual(outcome["attempts"], str(made))
+                self.assertEqual(proxy.requests, made)
+                if ok:
+                    self.assertEqual(self.body(f"retried-{mode}-{fails}"), b"retried\n")
+                else:
+                    self.assertEqual((outcome["error"], outcome["status"], outcome["code"]),
+                                     ("31", "503", "SlowDown"))
+
+
+if __name__ == "__main__":
+    if not PROBE:
+        print("STORE_PROBE names no store_probe program: run through CTest")
+        sys.exit(2)
+    if shutil.which("moto_server") is None or boto3 is None:
+        print("skipped: moto_server or boto3 is not installed, so the object store's client "
+              "is not tested against a store")
+        sys.exit(77)
+    unittest.main()

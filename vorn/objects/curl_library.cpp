@@ -1,0 +1,104 @@
+// libcurl and expat opened with dlopen on their first need: loading them at
+// every start would cost each run of vorn, most of which name no object.
+#include "vorn/objects/curl_library.h"
+
+#include <dlfcn.h>
+
+namespace vorn::objects {
+
+namespace {
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function, std::string& why) {
+  dlerror();
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (function != nullptr) return true;
+  const char* said = dlerror();
+  why = said != nullptr ? said : std::string(name) + ": not found";
+  return false;
+}
+
+void* Open(const char* soname, std::string& why) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* said = dlerror();
+    why = said != nullptr ? said : std::string(soname) + ": cannot be loaded";
+  }
+  return library;
+}
+
+struct LoadedCurl {
+  bool ready = false;
+  std::string why;
+  CurlFunctions f;
+};
+
+// The library is never closed: a handle made by one thread may still be
+// in use by another when the run ends.
+LoadedCurl LoadCurl() {
+  LoadedCurl loaded;
+  void* library = Open(kCurlLibrary, loaded.why);
+  if (library == nullptr) return loaded;
+  CurlFunctions& f = loaded.f;
+  if (!Find(library, "curl_global_init", f.global_init, loaded.why) ||
+      !Find(library, "curl_easy_init", f.easy_init, loaded.why) ||
+      !Find(library, "curl_easy_cleanup", f.easy_cleanup, loaded.why) ||
+      !Find(library, "curl_easy_setopt", f.easy_setopt, loaded.why) ||
+      !Find(library, "curl_easy_perform", f.easy_perform, loaded.why) ||
+      !Find(library, "curl_easy_getinfo", f.easy_getinfo, loaded.why) ||
+      !Find(library, "curl_easy_strerror", f.easy_strerror, loaded.why) ||
+      !Find(library, "curl_slist_append", f.slist_append, loaded.why) ||
+      !Find(library, "curl_slist_free_all", f.slist_free_all, loaded.why)) {
+    return loaded;
+  }
+  // Once for the process, before any handle: the TLS library's own start.
+  if (f.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    loaded.why = std::string(kCurlLibrary) + ": its initialisation failed";
+    return loaded;
+  }
+  loaded.ready = true;
+  return loaded;
+}
+
+struct LoadedExpat {
+  bool ready = false;
+  std::string why;
+  ExpatFunctions f;
+};
+
+LoadedExpat LoadExpat() {
+  LoadedExpat loaded;
+  void* library = Open(kExpatLibrary, loaded.why);
+  if (library == nullptr) return loaded;
+  ExpatFunctions& f = loaded.f;
+  if (!Find(library, "XML_ParserCreate", f.parser_create, loaded.why) ||
+      !Find(library, "XML_ParserFree", f.parser_free, loaded.why) ||
+      !Find(library, "XML_SetUserData", f.set_user_data, loaded.why) ||
+      !Find(library, "XML_SetElementHandler", f.set_element_handler, loaded.why) ||
+      !Find(library, "XML_SetCharacterDataHandler", f.set_character_data_handler, loaded.why) ||
+      !Find(library, "XML_Parse", f.parse, loaded.why)) {
+    return loaded;
+  }
+  loaded.ready = true;
+  return loaded;
+}
+
+}  // namespace
+
+const CurlFunctions* Curl(std::string& what, std::string& why) {
+  static const LoadedCurl loaded = LoadCurl();
+  if (loaded.ready) return &loaded.f;
+  what = std::string("Object stores need ") + kCurlLibrary + ", which cannot be loaded:";
+  why = loaded.why;
+  return nullptr;
+}
+
+const ExpatFunctions* Expat(std::string& what, std::string& why) {
+  static const LoadedExpat loaded = LoadExpat();
+  if (loaded.ready) return &loaded.f;
+  what = std::string("Object stores need ") + kExpatLibrary + ", which cannot be loaded:";
+  why = loaded.why;
+  return nullptr;
+}
+
+}  // namespace vorn::objects
