@@ -74,6 +74,20 @@ std::string EscapeXml(std::string_view text) {
   return escaped;
 }
 
+// The element `tag` holding `content`, which is XML already.
+std::string Element(std::string_view tag, std::string_view content) {
+  std::string element;
+  element.append("<").append(tag).append(">").append(content);
+  element.append("</").append(tag).append(">");
+  return element;
+}
+
+// The completion's names, as the store's schema spells them: one element
+// for each uploaded piece of the object, with its number and its ETag.
+constexpr std::string_view kUploadedPieceTag = "Part";
+constexpr std::string_view kPieceNumberTag = "PartNumber";
+constexpr std::string_view kETagTag = "ETag";
+
 std::optional<XmlElement> ReadRoot(std::string_view document, std::string_view root) {
   std::optional<XmlElement> read = ReadXml(document);
   if (!read || read->name != root) return std::nullopt;
@@ -179,9 +193,9 @@ bool ReadObjectList(std::string_view document, ObjectList& list) {
 
 std::string CompleteUploadXml(const std::vector<CompletedPart>& parts) {
   std::string xml = "<CompleteMultipartUpload xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">";
-  for (const CompletedPart& part : parts) {
-    xml += "<Part><PartNumber>" + std::to_string(part.part_number) + "</PartNumber><ETag>" +
-           EscapeXml(part.etag) + "</ETag></Part>";
+  for (const CompletedPart& piece : parts) {
+    xml += Element(kUploadedPieceTag, Element(kPieceNumberTag, std::to_string(piece.part_number)) +
+                                          Element(kETagTag, EscapeXml(piece.etag)));
   }
   xml += "</CompleteMultipartUpload>";
   return xml;
