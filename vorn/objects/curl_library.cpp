@@ -2,30 +2,11 @@
 // every start would cost each run of vorn, most of which name no object.
 #include "vorn/objects/curl_library.h"
 
-#include <dlfcn.h>
+#include "vorn/base/posix/shared_library.h"
 
 namespace vorn::objects {
 
 namespace {
-
-template <typename Function>
-bool Find(void* library, const char* name, Function& function, std::string& why) {
-  dlerror();
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  if (function != nullptr) return true;
-  const char* said = dlerror();
-  why = said != nullptr ? said : std::string(name) + ": not found";
-  return false;
-}
-
-void* Open(const char* soname, std::string& why) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* said = dlerror();
-    why = said != nullptr ? said : std::string(soname) + ": cannot be loaded";
-  }
-  return library;
-}
 
 struct LoadedCurl {
   bool ready = false;
@@ -37,18 +18,18 @@ struct LoadedCurl {
 // in use by another when the run ends.
 LoadedCurl LoadCurl() {
   LoadedCurl loaded;
-  void* library = Open(kCurlLibrary, loaded.why);
+  void* library = OpenSharedLibrary(kCurlLibrary, loaded.why);
   if (library == nullptr) return loaded;
   CurlFunctions& f = loaded.f;
-  if (!Find(library, "curl_global_init", f.global_init, loaded.why) ||
-      !Find(library, "curl_easy_init", f.easy_init, loaded.why) ||
-      !Find(library, "curl_easy_cleanup", f.easy_cleanup, loaded.why) ||
-      !Find(library, "curl_easy_setopt", f.easy_setopt, loaded.why) ||
-      !Find(library, "curl_easy_perform", f.easy_perform, loaded.why) ||
-      !Find(library, "curl_easy_getinfo", f.easy_getinfo, loaded.why) ||
-      !Find(library, "curl_easy_strerror", f.easy_strerror, loaded.why) ||
-      !Find(library, "curl_slist_append", f.slist_append, loaded.why) ||
-      !Find(library, "curl_slist_free_all", f.slist_free_all, loaded.why)) {
+  if (!FindFunction(library, "curl_global_init", f.global_init, loaded.why) ||
+      !FindFunction(library, "curl_easy_init", f.easy_init, loaded.why) ||
+      !FindFunction(library, "curl_easy_cleanup", f.easy_cleanup, loaded.why) ||
+      !FindFunction(library, "curl_easy_setopt", f.easy_setopt, loaded.why) ||
+      !FindFunction(library, "curl_easy_perform", f.easy_perform, loaded.why) ||
+      !FindFunction(library, "curl_easy_getinfo", f.easy_getinfo, loaded.why) ||
+      !FindFunction(library, "curl_easy_strerror", f.easy_strerror, loaded.why) ||
+      !FindFunction(library, "curl_slist_append", f.slist_append, loaded.why) ||
+      !FindFunction(library, "curl_slist_free_all", f.slist_free_all, loaded.why)) {
     return loaded;
   }
   // Once for the process, before any handle: the TLS library's own start.
@@ -68,15 +49,16 @@ struct LoadedExpat {
 
 LoadedExpat LoadExpat() {
   LoadedExpat loaded;
-  void* library = Open(kExpatLibrary, loaded.why);
+  void* library = OpenSharedLibrary(kExpatLibrary, loaded.why);
   if (library == nullptr) return loaded;
   ExpatFunctions& f = loaded.f;
-  if (!Find(library, "XML_ParserCreate", f.parser_create, loaded.why) ||
-      !Find(library, "XML_ParserFree", f.parser_free, loaded.why) ||
-      !Find(library, "XML_SetUserData", f.set_user_data, loaded.why) ||
-      !Find(library, "XML_SetElementHandler", f.set_element_handler, loaded.why) ||
-      !Find(library, "XML_SetCharacterDataHandler", f.set_character_data_handler, loaded.why) ||
-      !Find(library, "XML_Parse", f.parse, loaded.why)) {
+  if (!FindFunction(library, "XML_ParserCreate", f.parser_create, loaded.why) ||
+      !FindFunction(library, "XML_ParserFree", f.parser_free, loaded.why) ||
+      !FindFunction(library, "XML_SetUserData", f.set_user_data, loaded.why) ||
+      !FindFunction(library, "XML_SetElementHandler", f.set_element_handler, loaded.why) ||
+      !FindFunction(library, "XML_SetCharacterDataHandler", f.set_character_data_handler,
+                    loaded.why) ||
+      !FindFunction(library, "XML_Parse", f.parse, loaded.why)) {
     return loaded;
   }
   loaded.ready = true;

@@ -2,7 +2,6 @@
 // SHA instructions where it has them. The library is loaded on the first need
 // of a hash, not at every start: loading and relocating it costs a run that
 // hashes nothing more than the rest of its start together.
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -10,6 +9,7 @@
 
 #include <new>
 
+#include "vorn/base/posix/shared_library.h"
 #include "vorn/base/way_out.h"
 #include "vorn/manifest/md5.h"
 #include "vorn/manifest/sha256.h"
@@ -58,16 +58,6 @@ struct LoadedCrypto {
   CryptoFunctions f;
 };
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function, std::string& why) {
-  dlerror();
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  if (function != nullptr) return true;
-  const char* said = dlerror();
-  why = said != nullptr ? said : std::string(name) + ": not found";
-  return false;
-}
-
 // libcrypto cleans up at exit unless told not to: a run that ends while a
 // hashing thread is still at work must not have the library taken away
 // from under that thread. Its configuration file is not read: SHA-256
@@ -75,24 +65,20 @@ bool Find(void* library, const char* name, Function& function, std::string& why)
 // nothing. The library is never closed.
 LoadedCrypto Load(const char* soname) {
   LoadedCrypto loaded;
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* said = dlerror();
-    loaded.why = said != nullptr ? said : std::string(soname) + ": cannot be loaded";
-    return loaded;
-  }
+  void* library = OpenSharedLibrary(soname, loaded.why);
+  if (library == nullptr) return loaded;
   CryptoFunctions& f = loaded.f;
-  if (!Find(library, "OPENSSL_init_crypto", f.init_crypto, loaded.why) ||
-      !Find(library, "OSSL_LIB_CTX_get0_global_default", f.global_context, loaded.why) ||
-      !Find(library, "EVP_MD_CTX_new", f.md_ctx_new, loaded.why) ||
-      !Find(library, "EVP_MD_CTX_free", f.md_ctx_free, loaded.why) ||
-      !Find(library, "EVP_sha256", f.sha256, loaded.why) ||
-      !Find(library, "EVP_md5", f.md5, loaded.why) ||
-      !Find(library, "EVP_MD_CTX_copy_ex", f.md_ctx_copy, loaded.why) ||
-      !Find(library, "EVP_DigestInit_ex", f.digest_init, loaded.why) ||
-      !Find(library, "EVP_DigestUpdate", f.digest_update, loaded.why) ||
-      !Find(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why) ||
-      !Find(library, "HMAC", f.hmac, loaded.why)) {
+  if (!FindFunction(library, "OPENSSL_init_crypto", f.init_crypto, loaded.why) ||
+      !FindFunction(library, "OSSL_LIB_CTX_get0_global_default", f.global_context, loaded.why) ||
+      !FindFunction(library, "EVP_MD_CTX_new", f.md_ctx_new, loaded.why) ||
+      !FindFunction(library, "EVP_MD_CTX_free", f.md_ctx_free, loaded.why) ||
+      !FindFunction(library, "EVP_sha256", f.sha256, loaded.why) ||
+      !FindFunction(library, "EVP_md5", f.md5, loaded.why) ||
+      !FindFunction(library, "EVP_MD_CTX_copy_ex", f.md_ctx_copy, loaded.why) ||
+      !FindFunction(library, "EVP_DigestInit_ex", f.digest_init, loaded.why) ||
+      !FindFunction(library, "EVP_DigestUpdate", f.digest_update, loaded.why) ||
+      !FindFunction(library, "EVP_DigestFinal_ex", f.digest_final, loaded.why) ||
+      !FindFunction(library, "HMAC", f.hmac, loaded.why)) {
     return loaded;
   }
   // The library makes its default context on first use, and one it could
