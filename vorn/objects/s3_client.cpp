@@ -47,6 +47,14 @@ StoreOutcome NetworkFailure(const SendResult& sent, int attempts) {
   return outcome;
 }
 
+// A body whose bytes could not be read to be hashed: nothing was sent.
+StoreOutcome BodyUnreadable(int16_t error) {
+  StoreOutcome outcome;
+  outcome.error = error;
+  outcome.message = "the body's bytes could not be read";
+  return outcome;
+}
+
 StoreOutcome Unreadable(const Answer& answer, int attempts) {
   StoreOutcome outcome;
   outcome.error = kGeneralFailure;
@@ -159,17 +167,22 @@ Request S3Client::NewRequest(std::string_view method, std::string_view bucket,
   return request;
 }
 
+int16_t S3Client::NewPut(std::string_view bucket, std::string_view key, const RequestBody& body,
+                         Request& request, BodyDigests& digests) {
+  int16_t error = 0;
+  if (!DigestBody(body, digests, error)) return error;
+  request = NewRequest("PUT", bucket, key);
+  request.payload_sha256 = digests.sha256_hex;
+  request.headers["content-length"] = std::to_string(body.size);
+  return 0;
+}
+
 StoreOutcome S3Client::Call(Request request, const RequestBody& body, const AnswerSink& sink,
                             Answer& answer, bool error_in_success) {
   if (request.payload_sha256.empty()) {
     BodyDigests digests;
     int16_t error = 0;
-    if (!DigestBody(body, digests, error)) {
-      StoreOutcome outcome;
-      outcome.error = error;
-      outcome.message = "the body's bytes could not be read";
-      return outcome;
-    }
+    if (!DigestBody(body, digests, error)) return BodyUnreadable(error);
     request.payload_sha256 = digests.sha256_hex;
   }
   const int attempts = std::max(1, retry_.attempts);
@@ -253,16 +266,9 @@ StoreOutcome S3Client::PutObject(std::string_view bucket, std::string_view key,
                                  const RequestBody& body, BodyChecksum checksum, bool if_none_match,
                                  std::string& etag) {
   BodyDigests digests;
-  int16_t error = 0;
-  if (!DigestBody(body, digests, error)) {
-    StoreOutcome outcome;
-    outcome.error = error;
-    outcome.message = "the body's bytes could not be read";
-    return outcome;
-  }
-  Request request = NewRequest("PUT", bucket, key);
-  request.payload_sha256 = digests.sha256_hex;
-  request.headers["content-length"] = std::to_string(body.size);
+  Request request;
+  if (const int16_t error = NewPut(bucket, key, body, request, digests))
+    return BodyUnreadable(error);
   if (checksum == BodyChecksum::kMd5) {
     request.headers["content-md5"] = digests.md5_base64;
   } else {
@@ -291,18 +297,11 @@ StoreOutcome S3Client::UploadPart(std::string_view bucket, std::string_view key,
                                   std::string_view upload_id, int part_number,
                                   const RequestBody& body, std::string& etag) {
   BodyDigests digests;
-  int16_t error = 0;
-  if (!DigestBody(body, digests, error)) {
-    StoreOutcome outcome;
-    outcome.error = error;
-    outcome.message = "the body's bytes could not be read";
-    return outcome;
-  }
-  Request request = NewRequest("PUT", bucket, key);
+  Request request;
+  if (const int16_t error = NewPut(bucket, key, body, request, digests))
+    return BodyUnreadable(error);
   request.query["partNumber"] = std::to_string(part_number);
   request.query["uploadId"] = upload_id;
-  request.payload_sha256 = digests.sha256_hex;
-  request.headers["content-length"] = std::to_string(body.size);
   request.headers["content-md5"] = digests.md5_base64;
   Answer answer;
   StoreOutcome outcome = Call(std::move(request), body, {}, answer);

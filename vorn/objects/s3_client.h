@@ -62,6 +62,8 @@ struct ObjectHead {
 // A body's checksum as a put or a part carries it.
 enum class BodyChecksum { kMd5, kSha256 };
 
+struct BodyDigests;
+
 class S3Client {
  public:
   // Signs a request ready to be sent (its payload_sha256 set); by default
@@ -109,6 +111,11 @@ class S3Client {
 
  private:
   Request NewRequest(std::string_view method, std::string_view bucket, std::string_view key);
+  // A PUT of `body`: its bytes hashed (`digests`, for the checksum headers),
+  // the signed payload hash and the length set. 0, or the error number of a
+  // body whose bytes could not be read.
+  int16_t NewPut(std::string_view bucket, std::string_view key, const RequestBody& body,
+                 Request& request, BodyDigests& digests);
   // Sends with retries; the body's SHA-256 is the request's payload_sha256.
   // With error_in_success, a 2xx answer whose body is an error document is
   // that error (a completion's and a part copy's way to fail late).
