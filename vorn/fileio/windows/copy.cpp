@@ -138,7 +138,12 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
   }
 }
 
-std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
+namespace {
+
+// Writes `count` bytes at the file position, or at `offset` when one is
+// given; a full disk ends the write short with no error.
+std::size_t WriteBytes(int handle, const int64_t* offset, const void* buffer, std::size_t count,
+                       int16_t& error) {
   HANDLE file = SystemHandle(handle);
   error = 0;
   if (file == INVALID_HANDLE_VALUE) {
@@ -148,8 +153,10 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
+    OVERLAPPED at = offset != nullptr ? At(*offset, done) : OVERLAPPED{};
     DWORD put = 0;
-    if (!WriteFile(file, bytes + done, RequestSize(count - done), &put, nullptr)) {
+    if (!WriteFile(file, bytes + done, RequestSize(count - done), &put,
+                   offset != nullptr ? &at : nullptr)) {
       DWORD code = GetLastError();
       if (OutOfSpace(code)) break;
       error = DosErrorFor(code, true, false);
@@ -161,29 +168,15 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   return done;
 }
 
+}  // namespace
+
+std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
+  return WriteBytes(handle, nullptr, buffer, count, error);
+}
+
 std::size_t HandleWriteAt(int handle, int64_t offset, const void* buffer, std::size_t count,
                           int16_t& error) {
-  HANDLE file = SystemHandle(handle);
-  error = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    error = kInvalidHandle;
-    return 0;
-  }
-  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    OVERLAPPED at = At(offset, done);
-    DWORD put = 0;
-    if (!WriteFile(file, bytes + done, RequestSize(count - done), &put, &at)) {
-      DWORD code = GetLastError();
-      if (OutOfSpace(code)) break;
-      error = DosErrorFor(code, true, false);
-      return 0;
-    }
-    if (put == 0) break;
-    done += put;
-  }
-  return done;
+  return WriteBytes(handle, &offset, buffer, count, error);
 }
 
 // The buffer goes to the file in one write.
