@@ -3,7 +3,6 @@
 // with regions that cross and a singular first choice of slices.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 #include "fileio_test_dir.h"
@@ -15,12 +14,8 @@
 namespace vorn::recovery {
 namespace {
 
+using testing::ReadAll;
 using testing::TestDir;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Recovery slice `exponent` of the slices (each zero-padded to `size`), word
 // by word as the PAR2 format defines it, with the plain multiply-add.

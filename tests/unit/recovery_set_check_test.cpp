@@ -3,7 +3,6 @@
 // rebuilt in file-ID order, and every recovery file made again byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 #include "fileio_test_dir.h"
@@ -17,12 +16,8 @@
 namespace vorn::recovery {
 namespace {
 
+using testing::ReadAll;
 using testing::TestDir;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Sha256Digest Sha256Text(const std::string& bytes) {
   Sha256 hash;
