@@ -104,27 +104,22 @@ std::size_t HashPool::Add(HashJob job) {
 }
 
 void HashPool::WaitAll(const std::function<void()>& poll) {
-  std::unique_lock<std::mutex> hold(lock_);
-  while (done_ < jobs_.size() && !heap_failed_) {
-    finished_.wait_for(hold, kPollInterval);
-    hold.unlock();
-    poll();
-    hold.lock();
-  }
-  hold.unlock();
-  // A hash the heap could not hold ends the run as the run's own allocation
-  // would: its result is no verdict on the bytes.
-  if (heap_failed_) HeapOverflow();
+  WaitUntil([this] { return done_ == jobs_.size(); }, poll);
 }
 
 void HashPool::WaitFor(const std::vector<std::size_t>& jobs, const std::function<void()>& poll) {
+  WaitUntil(
+      [&] {
+        for (std::size_t job : jobs)
+          if (states_[job] != JobState::kDone) return false;
+        return true;
+      },
+      poll);
+}
+
+void HashPool::WaitUntil(const std::function<bool()>& done, const std::function<void()>& poll) {
   std::unique_lock<std::mutex> hold(lock_);
-  auto all_done = [&] {
-    for (std::size_t job : jobs)
-      if (states_[job] != JobState::kDone) return false;
-    return true;
-  };
-  while (!all_done() && !heap_failed_) {
+  while (!done() && !heap_failed_) {
     finished_.wait_for(hold, kPollInterval);
     hold.unlock();
     poll();

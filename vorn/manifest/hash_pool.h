@@ -86,6 +86,9 @@ class HashPool {
 
  private:
   void Work();
+  // Waits until `done` (asked under the lock) holds, or a thread's heap
+  // failed, polling meanwhile.
+  void WaitUntil(const std::function<bool()>& done, const std::function<void()>& poll);
   HashResult Hash(HashJob& job, std::size_t number, std::vector<uint8_t>& buffer);
 
   int most_threads_;
