@@ -4,6 +4,7 @@ PAR2 2.0 format defines, held to a model written here from the format and, on
 POSIX, to par2 itself (verify, repair, and its own slices for the same pieces).
 A run that stops leaves no recovery file and no temporary."""
 import hashlib
+import itertools
 import math
 import os
 import pathlib
@@ -135,10 +136,13 @@ class RecoverySplit(harness.TempDirTest):
         return directory, r
 
     def test_every_kind_of_split_gets_the_slices_the_format_defines(self):
-        for label, args, parts, count in KINDS:
-            with self.subTest(label):
+        # On one copy thread and on eight: the pieces hashed, and their bytes
+        # added into the slices, beside a copy that runs ahead or not.
+        for (label, args, parts, count), threads in itertools.product(KINDS, (1, 8)):
+            with self.subTest(label, threads=threads):
                 self.fresh()
-                made, r = self.split("made", args, [f"--recovery={count}"])
+                made, r = self.split("made", args,
+                                     [f"--recovery={count}", f"--threads={threads}"])
                 plain, _ = self.split("plain", args, ["-q", "--manifest"])
                 made, plain = made / parts, plain / parts
                 pieces = pieces_of(made, "IN" if args[0] == "in" else "in")
