@@ -199,6 +199,37 @@ class RecoverySplit(harness.TempDirTest):
                 self.assertEqual(recovery_slices(self.dir),
                                  model_slices(pieces_of(self.dir, "IN"), 2))
 
+    def test_a_recovery_files_name_taken_during_the_run_is_never_replaced(self):
+        # A file appears under a volume's name while the split copies: the
+        # set's move finds it, the run stops with the "already exists" lines,
+        # the file stays as it was, and none of the set's files stays without
+        # the manifest (the index, put in place first, is taken back).
+        data = random.Random(5).randbytes(48 << 20)
+        stopped = 0
+        for taken in ("BIG.vol0+1.par2", "BIG.vol1+1.par2"):
+            with self.subTest(taken):
+                self.fresh()
+                self.write("big", data)
+                proc = subprocess.Popen(harness.command(harness.VORN, [
+                    "big", "-s4M", "-x", "-q", "--recovery=2"]), cwd=self.dir,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 30
+                while not (self.dir / "BIG.1").exists() and proc.poll() is None:
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.001)
+                self.write(taken, "mine")
+                out, _ = proc.communicate(timeout=60)
+                if proc.returncode == 0:
+                    continue  # the run was through before the file appeared
+                stopped += 1
+                self.assertEqual(proc.returncode, 1, out)
+                self.assertIn(f"Output file {taken} already exists.".encode(), out)
+                self.assertEqual((self.dir / taken).read_bytes(), b"mine")
+                self.assertEqual(sorted(p.name for p in self.dir.glob("*.par2")), [taken])
+                self.assertFalse((self.dir / "BIG.sha256").exists())
+                self.assertEqual(leftovers(self.dir), [taken])
+        self.assertGreater(stopped, 0, "every run was through before its file appeared")
+
     def test_a_split_stopped_by_too_many_pieces_leaves_no_recovery_file(self):
         self.write("in", TEXT)
         r = self.vorn(["in", "-s1000", "-x", "-m3", "-q", "--recovery=2"])
