@@ -95,11 +95,17 @@ class EveryBadPieceNamed(harness.TempDirTest):
 class PieceSwappedDuringJoin(harness.TempDirTest):
     JOINS = 150
 
-    def test_a_join_delivers_the_original_or_nothing(self):
+    def swapped_joins(self, split_args, lost=()):
+        """Joins run while BIG.2 is swapped between a good file and a changed
+        one (the pieces `lost` deleted first): the joins that ended with 0 and
+        put changed bytes in place, the others (each with whether it left its
+        result and what temporaries), and how many joined."""
         data = numbered_lines(12000)  # about 300 KB in three pieces
         self.write("big", data)
-        r = self.vorn(["big", "-p3", "-q", "--manifest"])
+        r = self.vorn(["big", "-p3", "-q", *split_args])
         self.assertEqual(r.rc, 0, r)
+        for name in lost:
+            (self.dir / name).unlink()
         good, bad = self.dir / "good.2", self.dir / "bad.2"
         os.link(self.dir / "BIG.2", good)
         bad.write_bytes(good.read_bytes())
@@ -122,22 +128,35 @@ class PieceSwappedDuringJoin(harness.TempDirTest):
                     joined += 1
                     if result.read_bytes() != data:
                         wrong.append(j)
-                    self.assertEqual(len(j.lines), 1, j)
-                    self.assertRegex(j.lines[0], r"^Joined .*big from 3 pieces\.$")
+                    # Only the joined line, but each lost piece's lines before it
+                    # (missing, rebuilt).
+                    self.assertEqual(len(j.lines), 1 + 2 * len(lost), j)
+                    self.assertRegex(j.lines[-1], r"^Joined .*big from 3 pieces\.$")
                 else:
-                    refusals.append((j, result.exists(), leftovers(out)))
+                    refusals.append((j, result.exists(), leftovers(self.dir)))
         finally:
             swapper.kill()
             swapper.wait()
         self.assertEqual(wrong, [], f"{len(wrong)} of {joined} joins that ended with 0 put "
                          "changed bytes in place")
-        for j, left, temporary in refusals:
-            self.assertEqual((j.rc, j.lines, left, temporary),
-                             (1, ["BIG.2: FAILED changed", "Nothing joined."], False, []))
         # Both outcomes must have been seen, or the swapping did not reach
         # the joins and the test proved nothing.
         self.assertGreater(joined, 0)
         self.assertGreater(len(refusals), 0)
+        return refusals
+
+    def test_a_join_delivers_the_original_or_nothing(self):
+        for j, left, temporary in self.swapped_joins(["--manifest"]):
+            self.assertEqual((j.rc, j.lines, left, temporary),
+                             (1, ["BIG.2: FAILED changed", "Nothing joined."], False, []))
+
+    def test_a_join_that_rebuilds_a_piece_delivers_the_original_or_nothing(self):
+        # BIG.1 is rebuilt from BIG.2 (swapped meanwhile), BIG.3 and the
+        # recovery slice: a rebuild from changed bytes is never joined.
+        for j, left, temporary in self.swapped_joins(["--recovery=1"], lost=["BIG.1"]):
+            self.assertEqual((j.rc, j.lines[-1], left, temporary),
+                             (1, "Nothing joined.", False, []), j)
+
 
 if __name__ == "__main__":
     harness.main()
