@@ -318,12 +318,13 @@ class Endings(harness.TempDirTest):
                     proc.send_signal(sig)
                     code = proc.wait(timeout=60)
                     left = leftovers(self.dir)
-                    if code == 0:
-                        # It had completed: the whole set is there.
+                    if code == 0 or (self.dir / "BIG.sha256").exists():
+                        # It had completed (the signal may still come while
+                        # the process ends): the whole set is there.
                         self.assertEqual(len(left), 9)
                     else:
+                        # The set stands or falls with the manifest.
                         self.assertEqual(left, [])
-                        self.assertFalse((self.dir / "BIG.sha256").exists())
 
 
 @harness.posix_only("a tmpfs mounted for the test")
