@@ -81,8 +81,16 @@ bool IsUnreserved(unsigned char c) {
 
 }  // namespace
 
+// The program upper-cases the names it reads, so the scheme is taken
+// whatever its case.
 bool IsObjectName(std::string_view text) {
-  return text.substr(0, kObjectScheme.size()) == kObjectScheme;
+  if (text.size() < kObjectScheme.size()) return false;
+  for (std::size_t i = 0; i < kObjectScheme.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kObjectScheme[i]) return false;
+  }
+  return true;
 }
 
 bool IsBucketName(std::string_view bucket) {

@@ -26,6 +26,9 @@ TEST(ObjectsName, ReadsNamesAndPrefixes) {
       {"s3://bucket/\xc3\xa9t\xc3\xa9/\xf0\x9f\x93\x81", "bucket",
        "\xc3\xa9t\xc3\xa9/\xf0\x9f\x93\x81", false},
       {"s3://bucket//double", "bucket", "/double", false},
+      // The command line upper-cases what it reads: the scheme's case is
+      // not the name's, the bucket's and the key's are.
+      {"S3://bucket/Key", "bucket", "Key", false},
   };
   for (const Case& c : cases) {
     ObjectName name;
@@ -44,7 +47,6 @@ TEST(ObjectsName, RefusesBadNamesWithTheirProblem) {
   };
   const Case cases[] = {
       {"bucket/key", NameProblem::kNotObjectName},
-      {"S3://bucket/key", NameProblem::kNotObjectName},
       {"s3:/bucket/key", NameProblem::kNotObjectName},
       {"/tmp/s3://bucket", NameProblem::kNotObjectName},
       {"s3://", NameProblem::kNoBucket},
