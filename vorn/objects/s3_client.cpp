@@ -240,6 +240,24 @@ StoreOutcome S3Client::HeadObject(std::string_view bucket, std::string_view key,
   return outcome;
 }
 
+StoreOutcome S3Client::HeadBucket(std::string_view bucket) {
+  Answer answer;
+  StoreOutcome outcome = Call(NewRequest("HEAD", bucket, ""), RequestBody::None(), {}, answer);
+  // An answer to HEAD has no body to name its error: a bucket not found
+  // is the bucket missing.
+  if (!outcome.ok && outcome.status == 404 && outcome.code.empty()) {
+    outcome.error = FileErrorOf(404, "NoSuchBucket");
+    outcome.code = "NoSuchBucket";
+    outcome.message = "The specified bucket does not exist";
+  }
+  return outcome;
+}
+
+StoreOutcome S3Client::DeleteObject(std::string_view bucket, std::string_view key) {
+  Answer answer;
+  return Call(NewRequest("DELETE", bucket, key), RequestBody::None(), {}, answer);
+}
+
 StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
                                       int64_t last, int handle, int64_t offset, int64_t& received) {
   Request request = NewRequest("GET", bucket, key);

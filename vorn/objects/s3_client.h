@@ -74,6 +74,9 @@ class S3Client {
   S3Client(StoreSettings settings, Signer signer, HttpSettings http, RetryPolicy retry);
 
   StoreOutcome HeadObject(std::string_view bucket, std::string_view key, ObjectHead& head);
+  // Whether the bucket is there (a missing one: NoSuchBucket, 3).
+  StoreOutcome HeadBucket(std::string_view bucket);
+  StoreOutcome DeleteObject(std::string_view bucket, std::string_view key);
   // Bytes first..last (inclusive) of the object, written into the file
   // open on `handle` from `offset`; `received` counts them.
   StoreOutcome GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
