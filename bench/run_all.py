@@ -17,7 +17,7 @@ import benchlib  # noqa: E402
 # The rows in the order of the table; any further bench_*.py follows in name order.
 ORDER = ["bench_split", "bench_threads", "bench_header", "bench_manifest", "bench_recovery",
          "bench_gf16", "bench_each", "bench_pieces", "bench_crlines", "bench_memory",
-         "bench_xfs", "bench_terminal"]
+         "bench_xfs", "bench_terminal", "bench_objects"]
 
 
 def modules():

@@ -76,8 +76,9 @@ git           command -v git
 gzip          command -v gzip
 '
 # The benchmarks: GNU time for the peak memory, the tools that make the
-# XFS and btrfs file systems of the rows on loop-mounted images, and ISA-L,
-# which the multiply-add's row is compared with.
+# XFS and btrfs file systems of the rows on loop-mounted images, ISA-L,
+# which the multiply-add's row is compared with, and the aws CLI, which the
+# object store's rows are compared with.
 # shellcheck disable=SC2034
 NEEDS_bench='
 time          test -x /usr/bin/time
@@ -86,6 +87,7 @@ btrfs-progs   test -x /usr/sbin/mkfs.btrfs -o -x /sbin/mkfs.btrfs
 openssl       command -v openssl
 par2          command -v par2
 libisal-dev   test -f /usr/include/isa-l/erasure_code.h -o -f /usr/include/isa-l.h
+awscli        command -v aws
 '
 
 missing=""
