@@ -35,6 +35,8 @@ from benchlib import VORN, Cmd, MIB, Result
 BUCKET = "bkt"
 PIECE = 64 * MIB
 RUNS = max(1, min(benchlib.RUNS, 3))
+# The least size of a part of a multipart upload other than its last (S3's and moto's).
+PART_MIN = 5 * MIB
 # The bytes through vorn in the split in the store, as a share of the object.
 MOST_BYTES_SHARE = 0.02
 # A run of the peer moves the object down and up again through moto: minutes, not seconds.
@@ -156,27 +158,29 @@ def piece_order(key):
 # ---------------------------------------------------------------- checks
 
 
-def expect_objects(store, prefix, size, count, header=False, at_lines=False):
+def expect_objects(store, prefix, size, count, header=False, at_lines=False, end_marks=False):
     """A check: the pieces under prefix hold size bytes of input in all, count of them (from
     count - 1 to count + 1 when they are cut at line ends), none left half-made; with header
-    every piece after the first begins with the header line (and carries it on top)."""
+    every piece after the first begins with the header line (and carries it on top), with
+    end_marks each piece carries one byte more. The number of pieces."""
 
     def check():
         found = store.objects(prefix)
         keys = sorted(found, key=piece_order)
         total = sum(found.values())
-        want = size + (len(keys) - 1) * len(HEADER) if header else size
+        want = size + (len(keys) - 1) * len(HEADER) * header + len(keys) * end_marks
         fits = count - 1 <= len(keys) <= count + 1 if at_lines else len(keys) == count
         problem = ""
         if total != want or not fits:
-            problem = (f"{len(keys)} objects, {total} bytes; expected {count} objects, "
-                       f"{want} bytes")
+            problem = (f"{len(keys)} objects, {total} bytes; expected {count}"
+                       f"{' (one more or less)' if at_lines else ''} objects, {want} bytes")
         elif header and len(keys) > 1 and store.head(keys[1], len(HEADER)) != HEADER:
             problem = f"{keys[1]} does not begin with the header"
         elif store.open_uploads(prefix):
             problem = "uploads left open"
         if problem:
             raise benchlib.CommandFailed(f"s3://{BUCKET}/{prefix}: {problem}")
+        return len(keys)
 
     return check
 
@@ -349,6 +353,14 @@ class CountingProxy:
         return got, put
 
 
+def header_floor(pieces):
+    """The fewest bytes through vorn for pieces that each after the first begin with the
+    header, where a part other than the last must be at least PART_MIN: the first part of each
+    such piece is sent by vorn (the header, then the input's bytes after the piece's start,
+    which vorn reads first)."""
+    return (pieces - 1) * (2 * PART_MIN - len(HEADER))
+
+
 def bytes_row(case, cmd, env, size, clean, check):
     """The bytes through vorn in one run of cmd through a counting proxy, against the most the
     split may move (a share of the object), with the requests by kind."""
@@ -358,9 +370,11 @@ def bytes_row(case, cmd, env, size, clean, check):
     try:
         clean()
         seconds = run(cmd, dict(env, HTTP_PROXY=proxy.url))
-        check()
-    except (benchlib.CommandFailed, benchlib.TimedOut) as fault:
+        pieces = check()
+    except benchlib.CommandFailed as fault:
         return Result(case, "-", target, "ERROR", str(fault))
+    except benchlib.TimedOut as stop:
+        return Result(case, "-", target, "FAIL", f"stopped after {stop.seconds:.0f} s")
     finally:
         clean()
         proxy.stop()
@@ -370,7 +384,9 @@ def bytes_row(case, cmd, env, size, clean, check):
     all_bodies = sum(proxy.sent.values()) + sum(proxy.received.values())
     detail = (f"GET bodies {got / MIB:.2f} MiB + PUT and UploadPart bodies {put / MIB:.2f} MiB "
               f"({through / size:.3%} of {size / MIB:.0f} MiB); requests: {kinds}; every body "
-              f"either way {all_bodies / MIB:.2f} MiB; {seconds:.2f} s through the proxy")
+              f"either way {all_bodies / MIB:.2f} MiB; {seconds:.2f} s through the proxy; "
+              f"{pieces} pieces, whose floor on a store with a {PART_MIN // MIB} MiB least part "
+              f"is {header_floor(pieces) / MIB:.1f} MiB")
     return Result(case, f"{through / MIB:.2f} MiB", target,
                   "PASS" if through <= limit else "FAIL", detail)
 
@@ -422,9 +438,10 @@ def rows(ctx):
     peer_dir.mkdir()
     moto_tmp = where / "moto-tmp"
     moto_tmp.mkdir()
-    # Every object in memory (a temporary file holds one only past twice the input): moto reads
-    # an object whole for each ranged GET and each UploadPartCopy, from memory the fastest.
-    moto = Moto(moto_tmp, 2 * ctx.size + MIB)
+    # moto reads an object whole for every ranged GET and every UploadPartCopy of it (0.5 s for
+    # 1 GiB here, one request at a time), from memory or from a temporary file alike: objects
+    # past 16 MiB go to files in the work directory, sparing the memory of a shared machine.
+    moto = Moto(moto_tmp, 16 * MIB)
     try:
         store = Store(moto.url)
         env = tool_env(ctx.root, moto.url)
@@ -445,7 +462,8 @@ def rows(ctx):
             return clean
 
         ours = Cmd(server_split, where)
-        in_pieces = expect_objects(store, "p/", ctx.size, count, header=True, at_lines=True)
+        in_pieces = expect_objects(store, "p/", ctx.size, count, header=True, at_lines=True,
+                                   end_marks=True)
         peer = Cmd(peer_split, peer_dir)
         yield ratio_row(cases[0][0], cases[0][1], ours, peer, env, clean_store("p/"),
                         clean_peer("q/"), in_pieces, expect_objects(store, "q/", ctx.size,
@@ -453,7 +471,8 @@ def rows(ctx):
         yield bytes_row(cases[1][0], ours, env, ctx.size, clean_store("p/"), in_pieces)
         yield ratio_row(cases[2][0], cases[2][1], Cmd(local_split, where),
                         Cmd(peer_local, peer_dir), env, clean_store("p2/"), clean_peer("q2/"),
-                        expect_objects(store, "p2/", ctx.size, count),
+                        expect_objects(store, "p2/", ctx.size, count, at_lines=True,
+                                       end_marks=True),
                         expect_objects(store, "q2/", ctx.size, count))
     finally:
         moto.stop()
