@@ -98,8 +98,10 @@ class ObjectManifests(harness.TempDirTest):
         self.store.put(self.bucket, "j/data.txt", b"someone else's")
         result = self.vorn(["--join", manifest, place])
         self.assertEqual(result.rc, 1, result)
-        self.assertIn(f"Output file s3://{self.bucket}/j/data.txt already exists.".upper(),
-                      [line.upper() for line in result.lines])
+        # The place as the program shows it: upper-cased, either separator.
+        self.assertIn(f"OUTPUT FILE S3://{self.bucket.upper()}/J/DATA.TXT ALREADY EXISTS.",
+                      [line.upper().replace("\\", "/") for line in result.lines])
+        self.assertIn("Use -T switch to trample over it.", result.lines)
         self.assertEqual(self.store.get(self.bucket, "j/data.txt"), b"someone else's")
         # ... and replaced with it.
         self.ok(["--join", manifest, place, "-T"])
