@@ -12,9 +12,9 @@ import unittest
 import harness
 import moto_store
 
-DATA = harness.numbered_lines(8000)  # 200,000 bytes: five pieces of -s40000
+DATA = harness.numbered_lines(8000)  # 200,000 bytes: six pieces of -s40000
 SPLIT = ["-s40000", "--manifest", "--recovery=2", "-q"]
-SET = ["DATA.1", "DATA.2", "DATA.3", "DATA.4", "DATA.5", "DATA.par2", "DATA.sha256",
+SET = ["DATA.1", "DATA.2", "DATA.3", "DATA.4", "DATA.5", "DATA.6", "DATA.par2", "DATA.sha256",
        "DATA.vol0+1.par2", "DATA.vol1+1.par2"]
 
 
@@ -43,6 +43,8 @@ class ObjectManifests(harness.TempDirTest):
     def ok(self, args):
         result = self.vorn(args)
         self.assertEqual(result.rc, 0, result)
+        # Nothing of the store's on standard error where nothing failed.
+        self.assertEqual(result.err, b"", result)
         return result
 
     def split_into_objects(self, prefix="p/"):
@@ -70,7 +72,7 @@ class ObjectManifests(harness.TempDirTest):
     def test_verify_passes_then_names_the_changed_piece(self):
         manifest = self.split_into_objects()
         result = self.ok(["--verify", manifest])
-        self.assertIn("All 5 pieces OK", result.lines)
+        self.assertIn("All 6 pieces OK", result.lines)
         self.assertIn("DATA.vol1+1.par2: OK", result.lines)
         piece = bytearray(self.store.get(self.bucket, "p/DATA.2"))
         piece[100] ^= 0x01
@@ -78,15 +80,15 @@ class ObjectManifests(harness.TempDirTest):
         result = self.vorn(["--verify", manifest])
         self.assertEqual(result.rc, 1, result)
         self.assertIn("DATA.2: FAILED changed", result.lines)
-        for name in ("DATA.1", "DATA.3", "DATA.4", "DATA.5"):
+        for name in ("DATA.1", "DATA.3", "DATA.4", "DATA.5", "DATA.6"):
             self.assertIn(f"{name}: OK", result.lines)
-        self.assertIn("1 of 5 pieces FAILED", result.lines)
+        self.assertIn("1 of 6 pieces FAILED", result.lines)
 
     def test_join_of_objects_to_a_disk(self):
         manifest = self.split_into_objects()
-        result = self.ok(["--join", manifest, "-Olocal/"])
+        self.ok(["--join", manifest, "-Olocal/"])
         self.assertEqual((self.dir / "local" / "data.txt").read_bytes(), DATA)
-        self.assertEqual(result.err, b"")
+        self.assertEqual(sorted(p.name for p in (self.dir / "local").iterdir()), ["data.txt"])
 
     def test_join_of_objects_into_objects(self):
         manifest = self.split_into_objects()
@@ -136,11 +138,16 @@ class ObjectManifests(harness.TempDirTest):
         self.assertEqual(len(err), 1, result)
         self.assertIn("NoSuchBucket", err[0])
         self.assertNotIn("NoSuchBucket", result.out.decode("utf-8", "replace"))
-        # A key that is not there: file not found, in the store's words too.
+        # A key that is not there: file not found, in the store's words too
+        # (a HEAD's answer has no body: its status, where no code is given).
         result = self.vorn(["--join", f"s3://{self.bucket}/p/NONE.sha256", "-Olocal/"])
         self.assertEqual(result.rc, 2, result)
         self.assertIn("File not found", result.lines)
-        self.assertIn("NoSuchKey", result.err.decode("utf-8", "replace"))
+        err = result.err.decode("utf-8", "replace").splitlines()
+        self.assertEqual(len(err), 1, result)
+        self.assertTrue(err[0].startswith("The object store answered: "), result)
+        self.assertTrue("NoSuchKey" in err[0] or "404" in err[0], result)
+        self.assertFalse((self.dir / "local").exists() and any((self.dir / "local").iterdir()))
 
 
 @harness.windows_only("the POSIX build reads objects")

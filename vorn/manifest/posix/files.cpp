@@ -30,7 +30,13 @@ int OpenExactForReading(const std::string& path, int16_t& error) {
   objects::ObjectName object;
   if (ObjectOfPath(path, object, error)) {
     if (error != 0) return 0;
-    return objects::OpenInputObject(object, error);
+    int handle = objects::OpenInputObject(object, error);
+    // An object that is not there is an answer each caller gives its own
+    // words (a missing piece, not the input): the store's are not kept for
+    // a later error's report.
+    if (handle == 0 && (error == kFileNotFound || error == kPathNotFound))
+      objects::TakeStoreFailure();
+    return handle;
   }
   if (path.find('\0') != std::string::npos) {
     error = 3;
