@@ -189,10 +189,8 @@ std::size_t ReadInputObjectAt(int handle, int64_t offset, void* buffer, std::siz
     const std::size_t n = std::min(left, fetched.size());
     std::memcpy(bytes + done, fetched.data(), n);
     done += n;
-    if (!ReadWindows::IsDirect(left)) {
-      std::lock_guard<std::mutex> hold(input->lock);
-      input->windows.Keep(range.first, std::move(fetched));
-    }
+    std::lock_guard<std::mutex> hold(input->lock);
+    input->windows.Keep(range.first, std::move(fetched), !ReadWindows::IsDirect(left));
   }
   return done;
 }

@@ -28,8 +28,8 @@ ReadWindows::Range ReadWindows::Plan(int64_t offset, std::size_t count, int64_t 
   return {offset, std::min(std::max(window, wanted), left)};
 }
 
-void ReadWindows::Keep(int64_t first, std::string bytes) {
-  if (bytes.empty()) return;
+void ReadWindows::Keep(int64_t first, std::string bytes, bool read_ahead) {
+  if (bytes.empty() || static_cast<int64_t>(bytes.size()) > kLargestWindow) return;
   const auto size = static_cast<int64_t>(bytes.size());
   // A window that holds the whole of another's bytes takes its slot, so
   // that the same bytes are never held twice.
@@ -46,6 +46,7 @@ void ReadWindows::Keep(int64_t first, std::string bytes) {
   }
   windows_[slot] = Window{first, std::move(bytes)};
   if (!replaces) next_ = (next_ + 1) % kWindows;
+  if (!read_ahead) return;
   // The size planned for it: a window that grew is at least twice the one
   // before, and the first is the first size however short the object.
   last_size_ =

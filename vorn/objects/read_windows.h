@@ -41,7 +41,11 @@ class ReadWindows {
   static bool IsDirect(std::size_t count) { return count >= kDirectRead; }
 
   // Keeps a window fetched (its bytes from `first`) in place of the oldest.
-  void Keep(int64_t first, std::string bytes);
+  // The bytes of a large read are kept too (up to the largest window's
+  // size), so that the small reads that follow inside them (the probe of
+  // each piece's first byte inside the planner's window) cost nothing; not
+  // being read ahead, they leave the next window's size alone.
+  void Keep(int64_t first, std::string bytes, bool read_ahead = true);
 
   // The bytes the windows hold in all.
   int64_t HeldBytes() const;
