@@ -3,16 +3,10 @@
 
 namespace vorn::objects {
 
-int HoldOpenUpload(const ObjectName&, std::string_view) {
-  return -1;
-}
-int HoldMadeObject(const ObjectName&) {
-  return -1;
-}
+int HoldOpenUpload(const ObjectName&, std::string_view) { return -1; }
+int HoldMadeObject(const ObjectName&) { return -1; }
 void LetGoOfHeld(int) {}
 void EndHeldUploads() {}
-bool RunEndHeldUploads(int, char**) {
-  return false;
-}
+bool RunEndHeldUploads(int, char**) { return false; }
 
 }  // namespace vorn::objects
