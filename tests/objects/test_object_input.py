@@ -204,8 +204,32 @@ class ObjectInput(unittest.TestCase):
         self.assertLessEqual(len(gets), 2 * len(made) + 2, gets)
         self.assertEqual([(r, n) for r, n in gets if r is None], [])
 
+    def test_reads_at_offsets_from_many_threads(self):
+        # Chunks of 1 byte to 3 MiB read at once on six threads, half of
+        # them through handles of their own, then the whole object in order:
+        # each byte where it belongs, and the windows spare most requests.
+        data = random.Random(7).randbytes(13 * MIB + 12345)
+        self.s3.put_object(Bucket="bkt", Key="blob.bin", Body=data)
+        out = self.cwd / "read.bin"
+        proc = subprocess.run([PROBE, "read-object", "bkt", "blob.bin", str(out), "6"],
+                              env=self.env, capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc)
+        self.assertNotIn(SECRET.encode(), proc.stdout + proc.stderr)
+        fields = dict(line.split("=", 1) for line in proc.stdout.decode().split()
+                      if "=" in line)
+        self.assertEqual(int(fields["size"]), len(data))
+        self.assertTrue(out.read_bytes() == data, "the reads at offsets differ")
+        self.assertTrue(pathlib.Path(str(out) + ".seq").read_bytes() == data,
+                        "the reads in order differ")
+        # About 26 chunks, one request each at most; the pass in order,
+        # 60000 bytes a read, takes about 10 windows as they grow (200
+        # without growing).
+        self.assertLess(int(fields["requests"]), 40, fields)
+        self.assertLess(int(fields["bytes"]), 3 * len(data), fields)
+
+
 if __name__ == "__main__":
-    if not PROBE and not os.environ.get("VORN"):
+    if not PROBE:
         print("STORE_PROBE names no store_probe program: run through CTest")
         sys.exit(2)
     if shutil.which("moto_server") is None or boto3 is None:
