@@ -130,6 +130,21 @@ class ObjectManifests(harness.TempDirTest):
         self.ok(["--verify", manifest])
         self.assert_no_open_uploads()
 
+    def test_a_manifest_never_replaces_its_input_object(self):
+        self.store.put(self.bucket, "p/DATA.sha256", DATA)
+        for trample in ([], ["-T"]):
+            with self.subTest(trample=trample):
+                result = self.vorn([f"s3://{self.bucket}/p/DATA.sha256", "-s40000", "--manifest",
+                                    f"-Os3://{self.bucket}/p/", *trample])
+                self.assertEqual(result.rc, 1, result)
+                text = result.out.decode("utf-8", "replace").upper().replace("\\", "/")
+                ending = "WOULD REPLACE THE INPUT FILE." if trample else "ALREADY EXISTS."
+                self.assertIn(f"OUTPUT FILE S3://{self.bucket.upper()}/P/DATA.SHA256 {ending}",
+                              text)
+                self.assertEqual(self.store.keys(self.bucket, "p/"), ["DATA.sha256"])
+                self.assertEqual(self.store.get(self.bucket, "p/DATA.sha256"), DATA)
+        self.assert_no_open_uploads()
+
     def test_a_missing_bucket_is_path_not_found_with_the_stores_words(self):
         result = self.vorn(["--verify", "s3://no-such-bucket-here/p/DATA.sha256"])
         self.assertEqual(result.rc, 3, result)
