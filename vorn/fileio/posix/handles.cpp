@@ -424,6 +424,10 @@ bool NamesOpenFile(std::string_view name, int handle) {
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+bool NameIsRemote(std::string_view name) {
+  return objects::IsObjectName(name);
+}
+
 bool HandlesSameFile(int a, int b) {
   const objects::ObjectName* first_object = ObjectOfHandle(a);
   const objects::ObjectName* second_object = ObjectOfHandle(b);
