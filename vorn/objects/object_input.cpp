@@ -12,13 +12,19 @@ int OpenInputObject(const ObjectName&, int16_t& error) {
   error = kGeneralFailure;
   return 0;
 }
-void CloseInputObject(int, int16_t& error) { error = 0; }
+void CloseInputObject(int, int16_t& error) {
+  error = 0;
+}
 int DuplicateInputObject(int, int16_t& error) {
   error = kGeneralFailure;
   return 0;
 }
-const ObjectName& InputObjectName(int) { return kNone; }
-int64_t InputObjectSize(int) { return 0; }
+const ObjectName& InputObjectName(int) {
+  return kNone;
+}
+int64_t InputObjectSize(int) {
+  return 0;
+}
 std::size_t ReadInputObjectAt(int, int64_t, void*, std::size_t, int16_t& error) {
   error = kReadFault;
   return 0;

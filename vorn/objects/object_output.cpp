@@ -2,6 +2,8 @@
 // (bytes in hand, byte ranges of a local file, byte ranges of an input
 // object), sent in parts as soon as enough is pending and made when it is
 // closed, by one PUT or by the completion of its multipart upload.
+#include "vorn/objects/object_output.h"
+
 #include <sys/stat.h>
 
 #include <deque>
@@ -309,6 +311,13 @@ int16_t Send(S3Client& store, OutputObject& object, bool final) {
   return 0;
 }
 
+int16_t AppendAndSend(S3Client& store, OutputObject& object, Segment segment) {
+  std::lock_guard<std::mutex> hold(object.lock);
+  if (object.failed != 0) return object.failed;
+  Append(object, std::move(segment));
+  return Send(store, object, false);
+}
+
 }  // namespace
 
 int CreateOutputObject(const ObjectName& object, bool replace, int16_t& error) {
@@ -416,18 +425,26 @@ int64_t CopyIntoOutputObject(int in_handle, int64_t in_offset, int out_handle, i
     return 0;
   }
   const int64_t moved = segment.length;
-  std::lock_guard<std::mutex> hold(object->lock);
-  if (object->failed == 0) {
-    Append(*object, std::move(segment));
-    error = Send(*store, *object, false);
-  } else {
-    error = object->failed;
-  }
+  error = AppendAndSend(*store, *object, std::move(segment));
   if (error != 0) {
     stop = CopyStop::kOutOfSpace;
     return 0;
   }
   return moved;
+}
+
+int16_t AppendObjectRange(int out_handle, const ObjectName& source, int64_t offset, int64_t count) {
+  OutputObject* object = Find(out_handle);
+  if (object == nullptr) return kInvalidHandle;
+  int16_t error = 0;
+  S3Client* store = Store(error);
+  if (store == nullptr) return error;
+  Segment segment;
+  segment.kind = Segment::Kind::kObject;
+  segment.source = source;
+  segment.offset = offset;
+  segment.length = count;
+  return AppendAndSend(*store, *object, std::move(segment));
 }
 
 int64_t OutputObjectSize(int handle) {

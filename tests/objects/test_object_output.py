@@ -1,0 +1,196 @@
+"""Piece objects and temporary files put in place as objects, through the
+file layer's objects, against a moto_server started on a free port of
+127.0.0.1: bytes from memory, local file ranges and copied object ranges
+made into one object; a taken key without replace; and what an ending
+leaves (no open upload, no object held). Driven through store_probe's
+"piece" and "temp" calls; boto3 makes and reads the objects apart from
+vorn. Skipped, with a plain message, where moto_server or boto3 is
+missing."""
+import os
+import pathlib
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from test_s3_client import MIB, PROBE, SECRET, Moto, boto3
+
+
+class ObjectOutput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.moto = Moto()
+        cls.env = {key: value for key, value in os.environ.items()
+                   if not key.startswith("AWS_") and key.lower() not in
+                   ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
+        cls.env.update({
+            "AWS_ACCESS_KEY_ID": "AKIDEXAMPLE",
+            "AWS_SECRET_ACCESS_KEY": SECRET,
+            "AWS_REGION": "us-east-1",
+            "AWS_ENDPOINT_URL": cls.moto.url,
+            "AWS_CONFIG_FILE": "/nonexistent",
+            "AWS_SHARED_CREDENTIALS_FILE": "/nonexistent",
+        })
+        cls.s3 = boto3.client("s3", endpoint_url=cls.moto.url, region_name="us-east-1",
+                              aws_access_key_id="AKIDEXAMPLE", aws_secret_access_key=SECRET)
+        cls.s3.create_bucket(Bucket="bkt")
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.rng = random.Random(31)
+        cls.source = cls.rng.randbytes(20 * MIB)
+        cls.s3.put_object(Bucket="bkt", Key="in/source.csv", Body=cls.source)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.moto.stop()
+        cls.dir.cleanup()
+
+    def run_probe(self, *args):
+        done = subprocess.run([PROBE, *map(str, args)], env=self.env, capture_output=True,
+                              text=True, timeout=60)
+        self.assertNotIn(SECRET, done.stdout + done.stderr, "the secret key was shown")
+        self.assertIn(done.returncode, (0, 1), done.stdout + done.stderr)
+        return done.stdout
+
+    def local(self, name, data):
+        path = pathlib.Path(self.dir.name) / name
+        path.write_bytes(data)
+        return path
+
+    def body(self, key):
+        return self.s3.get_object(Bucket="bkt", Key=key)["Body"].read()
+
+    def keys(self, prefix):
+        listed = self.s3.list_objects_v2(Bucket="bkt", Prefix=prefix)
+        return sorted(item["Key"] for item in listed.get("Contents", []))
+
+    def open_uploads(self):
+        return self.s3.list_multipart_uploads(Bucket="bkt").get("Uploads", [])
+
+    def test_pieces_from_memory_files_and_copied_ranges(self):
+        header = self.local("header", b"id,name,value\n")
+        mark = self.local("mark", b"\x1a")
+        data = self.rng.randbytes(21 * MIB)
+        data_file = self.local("data", data)
+        src = self.source
+        cases = [
+            # (name, steps, expected bytes, parts: 0 for one PUT)
+            ("header, copied range, end mark",
+             [f"bytes:{header}", "object:bkt:in/source.csv:1000:12582912", f"bytes:{mark}"],
+             header.read_bytes() + src[1000:1000 + 12 * MIB] + b"\x1a", 3),
+            ("copied range alone", ["object:bkt:in/source.csv:0:20971520"], src, 1),
+            ("small piece of a copied range", [f"bytes:{header}", "object:bkt:in/source.csv:7:300",
+                                               f"bytes:{mark}"],
+             header.read_bytes() + src[7:307] + b"\x1a", 0),
+            ("range just over what a part must carry",
+             [f"bytes:{header}", "object:bkt:in/source.csv:5:5242880", f"bytes:{mark}"],
+             header.read_bytes() + src[5:5 + 5 * MIB] + b"\x1a", 2),
+            ("local file range with a header",
+             [f"bytes:{header}", f"file:{data_file}:3:{21 * MIB - 3}"],
+             header.read_bytes() + data[3:], 3),
+            ("small local piece", [f"file:{data_file}:0:1000"], data[:1000], 0),
+            ("empty piece", [], b"", 0),
+            ("written, emptied, written again",
+             [f"file:{data_file}:0:{12 * MIB}", "truncate", f"bytes:{header}"],
+             header.read_bytes(), 0),
+        ]
+        for number, (name, steps, expected, parts) in enumerate(cases):
+            with self.subTest(name):
+                key = f"out/piece{number}.csv"
+                out = self.run_probe("piece", "bkt", key, "new", *steps)
+                self.assertIn("close error=0", out, out)
+                self.assertIn(f"size={len(expected)}", out, out)
+                self.assertEqual(self.body(key), expected)
+                # A multipart upload's ETag ends in its count of parts.
+                etag = self.s3.head_object(Bucket="bkt", Key=key)["ETag"].strip('"')
+                self.assertEqual(int(etag.partition("-")[2] or 0), parts, etag)
+        self.assertEqual(self.open_uploads(), [])
+
+    def test_a_taken_key_is_not_replaced(self):
+        small = self.local("small", b"mine\n")
+        big = self.local("big", self.rng.randbytes(12 * MIB))
+        self.s3.put_object(Bucket="bkt", Key="taken/a.csv", Body=b"theirs\n")
+        out = self.run_probe("piece", "bkt", "taken/a.csv", "new", f"bytes:{small}")
+        self.assertIn("create error=80", out)
+        self.assertEqual(self.body("taken/a.csv"), b"theirs\n")
+        # Made by someone else while the piece was written: the conditional
+        # PUT or completion finds it.
+        for name, source in (("small", small), ("multipart", big)):
+            with self.subTest(name):
+                key = f"taken/{name}.csv"
+                probe = subprocess.Popen(
+                    [PROBE, "piece", "bkt", key, "new", f"file:{source}:0:{source.stat().st_size}",
+                     "hold:3"], env=self.env, stdout=subprocess.PIPE, text=True)
+                self.assertEqual(probe.stdout.readline().strip(), "holding")
+                self.s3.put_object(Bucket="bkt", Key=key, Body=b"theirs\n")
+                out = probe.stdout.read()
+                probe.stdout.close()
+                probe.wait(timeout=30)
+                self.assertIn("close error=80", out)
+                self.assertIn("PreconditionFailed", out)
+                self.assertEqual(self.body(key), b"theirs\n")
+        out = self.run_probe("piece", "bkt", "taken/a.csv", "replace", f"bytes:{small}")
+        self.assertIn("close error=0", out)
+        self.assertEqual(self.body("taken/a.csv"), b"mine\n")
+        self.assertEqual(self.open_uploads(), [])
+
+    def test_missing_bucket(self):
+        out = self.run_probe("piece", "no-such-bucket", "a.csv", "new")
+        self.assertIn("create error=3", out)
+
+    def test_temporary_files_put_in_place_as_objects(self):
+        small = self.local("manifest", b"the manifest\n")
+        big = self.local("recovery", self.rng.randbytes(13 * MIB))
+        out = self.run_probe("temp", "s3://bkt/temp/m.txt", "new", small, "keep")
+        self.assertIn("done error=0", out)
+        self.assertEqual(self.body("temp/m.txt"), small.read_bytes())
+        out = self.run_probe("temp", "s3://bkt/temp/m.txt", "new", big, "keep")
+        self.assertIn("commit error=80", out)
+        self.assertEqual(self.body("temp/m.txt"), small.read_bytes())
+        out = self.run_probe("temp", "s3://bkt/temp/m.txt", "replace", big, "keep")
+        self.assertIn("done error=0", out)
+        self.assertEqual(self.body("temp/m.txt"), big.read_bytes())
+        out = self.run_probe("temp", "s3://bkt/temp/gone.txt", "new", small, "discard")
+        self.assertIn("done error=0", out)
+        self.assertEqual(self.keys("temp/"), ["temp/m.txt"])
+        self.assertEqual(self.open_uploads(), [])
+
+    def test_an_ending_leaves_no_open_upload_and_no_held_object(self):
+        data = self.local("ending", self.rng.randbytes(20 * MIB))
+        small = self.local("held", b"held manifest\n")
+        runs = [
+            ["piece", "bkt", "end/piece.csv", "new", f"file:{data}:0:{20 * MIB}", "hold:30"],
+            ["piece", "bkt", "end/copy.csv", "new", f"bytes:{small}",
+             "object:bkt:in/source.csv:0:20971520", "hold:30"],
+            ["temp", "s3://bkt/end/manifest.txt", "new", small, "hold:30"],
+        ]
+        for run in runs:
+            with self.subTest(run[2]):
+                probe = subprocess.Popen([PROBE, *map(str, run)], env=self.env,
+                                         stdout=subprocess.PIPE, text=True)
+                self.assertEqual(probe.stdout.readline().strip(), "holding")
+                if run[0] == "piece":
+                    self.assertEqual(len(self.open_uploads()), 1)
+                else:
+                    self.assertEqual(self.keys("end/"), ["end/manifest.txt"])
+                started = time.monotonic()
+                probe.send_signal(signal.SIGTERM)
+                self.assertEqual(probe.wait(timeout=30), 143)
+                probe.stdout.close()
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertEqual(self.open_uploads(), [])
+                self.assertEqual(self.keys("end/"), [])
+
+
+if __name__ == "__main__":
+    if not PROBE:
+        print("STORE_PROBE names no store_probe program: run through CTest")
+        sys.exit(2)
+    if shutil.which("moto_server") is None or boto3 is None:
+        print("skipped: moto_server or boto3 is not installed, so objects written are not "
+              "tested against a store")
+        sys.exit(77)
+    unittest.main()
