@@ -132,8 +132,10 @@ void LetGoOfHeld(int slot);
 // a few seconds at most.
 void EndHeldUploads();
 // The program's part in that: true when the arguments ask for it (the
-// first is kEndUploadsArgument); it then does so and returns.
-inline constexpr std::string_view kEndUploadsArgument = "--end-held-uploads";
+// first is kEndUploadsArgument); it then does so and returns. The argument
+// is no option of the command line (which never sees it): it is spelled
+// so that it is never taken for one, nor listed among them.
+inline constexpr std::string_view kEndUploadsArgument = "vorn:end-held-uploads";
 bool RunEndHeldUploads(int argc, char** argv);
 
 }  // namespace vorn::objects

@@ -47,11 +47,12 @@ std::atomic<bool> self_known{false};
 constexpr int kMostArguments = 3 + 4 * kSlots;
 char* arguments[kMostArguments + 1];
 char program_argument[] = "vorn";
-char end_argument[] = "--end-held-uploads";
+char end_argument[kEndUploadsArgument.size() + 1];
 
 void FirstHold() {
   static std::atomic<bool> done{false};
   if (done.exchange(true)) return;
+  kEndUploadsArgument.copy(end_argument, kEndUploadsArgument.size());
   ssize_t n = readlink("/proc/self/exe", self_path, sizeof self_path - 1);
   if (n > 0) {
     self_path[n] = '\0';
