@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,9 @@ struct Part {
 };
 
 std::string Show(const std::vector<Part>& parts) {
-  std::string text;
-  for (const Part& part : parts)
-    text += " " + std::string(1, part.kind) + std::to_string(part.length);
-  return text;
+  std::ostringstream text;
+  for (const Part& part : parts) text << ' ' << part.kind << part.length;
+  return text.str();
 }
 
 // The store's rules and the plan's own: parts take the pending bytes in
