@@ -137,9 +137,17 @@ class ObjectOutput(unittest.TestCase):
         self.assertEqual(self.body("taken/a.csv"), b"mine\n")
         self.assertEqual(self.open_uploads(), [])
 
-    def test_missing_bucket(self):
+    def test_missing_bucket_and_a_failed_part(self):
         out = self.run_probe("piece", "no-such-bucket", "a.csv", "new")
         self.assertIn("create error=3", out)
+        # The copied part's source is gone: the upload is aborted, the
+        # object never made.
+        out = self.run_probe("piece", "bkt", "failed/a.csv", "new",
+                             "object:bkt:in/missing.csv:0:20971520")
+        self.assertIn("close error=2", out)
+        self.assertIn("failure=The object store answered", out)
+        self.assertEqual(self.keys("failed/"), [])
+        self.assertEqual(self.open_uploads(), [])
 
     def test_temporary_files_put_in_place_as_objects(self):
         small = self.local("manifest", b"the manifest\n")

@@ -495,6 +495,13 @@ int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {
   if (store == nullptr) return error;
   struct stat st;
   if (fstat(fd, &st) != 0) return kReadFault;
+  if (!replace && st.st_size >= kMinPartBytes) {
+    // A taken key is found before the parts are sent, not only by the
+    // conditional completion after them.
+    ObjectHead head;
+    StoreOutcome outcome = store->HeadObject(object.bucket, object.key, head);
+    if (outcome.ok) return kFileExists;
+  }
   OutputObject made;
   made.name = object;
   made.replace = replace;

@@ -2,7 +2,10 @@
 // copied ranges copied whole, the bytes read only where a part must carry
 // them) and the slots an ending reads (held, let go of, made into the
 // arguments of the process that ends them).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include "vorn/objects/object_files.h"
 #include "vorn/objects/open_uploads.h"
 #include "vorn/objects/part_plan.h"
+#include "vorn/workers/host_workers.h"
 
 namespace vorn::objects {
 namespace {
@@ -225,6 +229,43 @@ TEST(ObjectsHeldSlots, SlotsRunOutAndComeBack) {
   slots.back() = again;
   for (int slot : slots) LetGoOfHeld(slot);
   EXPECT_EQ(BuildEndArguments(), 0);
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+TEST(ObjectsPieceRemoval, APieceObjectIsNeverTakenForALocalPath) {
+  char dir[] = "/tmp/vorn-objects-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char was[4096];
+  ASSERT_NE(getcwd(was, sizeof was), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_EQ(mkdir("s3:", 0777), 0);
+  ASSERT_EQ(mkdir("s3:/bkt", 0777), 0);
+  for (const char* path : {"s3:/bkt/p.csv", "local.csv"}) {
+    int fd = open(path, O_CREAT | O_WRONLY, 0666);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  int fd = open("local.csv", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  // The name of an object (whatever the case of its scheme), or the handle
+  // of one, removes nothing: the piece is made only when it is closed.
+  RemovePieceNow("s3://bkt/p.csv", fd);
+  RemovePieceNow("S3://bkt/p.csv", fd);
+  EXPECT_TRUE(Exists("s3:/bkt/p.csv"));
+  RemovePieceNow("local.csv", kFirstOutputHandle);
+  EXPECT_TRUE(Exists("local.csv"));
+  RemovePieceNow("local.csv", fd);
+  EXPECT_FALSE(Exists("local.csv"));
+  close(fd);
+  unlink("s3:/bkt/p.csv");
+  rmdir("s3:/bkt");
+  rmdir("s3:");
+  ASSERT_EQ(chdir(was), 0);
+  rmdir(dir);
 }
 
 }  // namespace
