@@ -44,9 +44,8 @@ std::atomic<char*> held_text[kSlots];
 // The cleanup's storage: the program's path and the arguments built.
 char self_path[4096];
 std::atomic<bool> self_known{false};
-constexpr int kMostArguments = 3 + 4 * kSlots;
+constexpr int kMostArguments = 1 + 4 * kSlots;
 char* arguments[kMostArguments + 1];
-char program_argument[] = "vorn";
 char end_argument[kEndUploadsArgument.size() + 1];
 
 void FirstHold() {
@@ -108,7 +107,6 @@ void LetGoOfHeld(int slot) {
 
 int BuildEndArguments() {
   int count = 0;
-  arguments[count++] = program_argument;
   arguments[count++] = end_argument;
   for (int slot = 0; slot < kSlots && count + 4 <= kMostArguments; ++slot) {
     char* text = held_text[slot].exchange(nullptr);
@@ -122,7 +120,7 @@ int BuildEndArguments() {
     }
   }
   arguments[count] = nullptr;
-  return count - 2;
+  return count - 1;
 }
 
 char* const* EndArguments() {
@@ -151,7 +149,7 @@ void EndHeldUploads() {
 }
 
 bool RunEndHeldUploads(int argc, char** argv) {
-  if (argc < 2 || argv[1] != kEndUploadsArgument) return false;
+  if (argc < 1 || argv[0] != kEndUploadsArgument) return false;
   // A second Ctrl-C or the terminal's hangup must not cut this short: the
   // run that started it kills it past its time.
   signal(SIGINT, SIG_IGN);
@@ -168,7 +166,7 @@ bool RunEndHeldUploads(int argc, char** argv) {
   retry.base = std::chrono::milliseconds(50);
   retry.cap = std::chrono::milliseconds(200);
   S3Client store(std::move(settings), http, retry);
-  for (int k = 2; k < argc;) {
+  for (int k = 1; k < argc;) {
     const std::string_view mark = argv[k];
     if (mark == kUploadMark && k + 3 < argc) {
       store.AbortMultipartUpload(argv[k + 1], argv[k + 2], argv[k + 3]);

@@ -197,8 +197,7 @@ TEST(ObjectsHeldSlots, HeldAreEndedAndLetGoOfAreNot) {
   ASSERT_GE(second, 0);
   LetGoOfHeld(first);
   EXPECT_EQ(BuildEndArguments(), 7);
-  const std::vector<std::string> expected = {"vorn",
-                                             std::string(kEndUploadsArgument),
+  const std::vector<std::string> expected = {std::string(kEndUploadsArgument),
                                              "object",
                                              "other",
                                              "p/manifest.txt",
