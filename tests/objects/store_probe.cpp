@@ -12,7 +12,8 @@
 //   store_probe piece BUCKET KEY new|replace STEP...
 //     makes a piece object from its steps, in order: bytes:PATH (a local
 //     file's bytes written from memory), file:PATH:OFFSET:LENGTH (a local
-//     file's range copied in, as the copy threads do), object:B:K:OFFSET:
+//     file's range copied in, as the copy threads do, its handle closed
+//     after), object:B:K:OFFSET:
 //     LENGTH (an object's range copied in), truncate, hold:SECONDS (waits,
 //     for a test to end the process), then closes it.
 //   store_probe temp NAME new|replace PATH keep|discard|hold:SECONDS
@@ -134,6 +135,9 @@ int MakePiece(const std::vector<std::string>& args) {
         if (moved == 0) return Ended("copy", error != 0 ? error : int16_t{-1});
         at += moved;
       }
+      // Closed before the piece is, as a copy thread's own handle of the
+      // input may be: what is still to be sent is read all the same.
+      HandleClose(in, error);
     } else if (f[0] == "object" && f.size() == 5) {
       int64_t at = std::atoll(f[3].c_str());
       const int64_t end = at + std::atoll(f[4].c_str());

@@ -4,7 +4,9 @@
 // closed, by one PUT or by the completion of its multipart upload.
 #include "vorn/objects/object_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -25,14 +27,49 @@ constexpr long kPreconditionFailed = 412;
 // The most bytes of a source that is not a regular file taken at once.
 constexpr int64_t kStreamChunk = int64_t{8} << 20;
 
+// A local file a segment reads from: a handle of its own, so that the
+// file stays open until the segment's last part is sent, whenever the
+// handle it came from is closed (a copy thread's own handle of the input).
+struct OpenFile {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Its own handle of the regular file open on `handle`, or null (0 bytes
+// of size too) where it is no regular file or cannot be had.
+std::shared_ptr<OpenFile> OwnHandleOf(int handle, int64_t& size) {
+  struct stat st;
+  size = 0;
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  auto file = std::make_shared<OpenFile>();
+  file->fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (file->fd < 0) return nullptr;
+  file->device = st.st_dev;
+  file->inode = st.st_ino;
+  size = st.st_size;
+  return file;
+}
+
 struct Segment {
   enum class Kind { kMemory, kFile, kObject };
   Kind kind = Kind::kMemory;
-  std::string bytes;  // kMemory: its bytes, sent from `offset` on
-  int fd = 0;         // kFile
-  ObjectName source;  // kObject
+  std::string bytes;               // kMemory: its bytes, sent from `offset` on
+  std::shared_ptr<OpenFile> file;  // kFile
+  ObjectName source;               // kObject
   int64_t offset = 0;
   int64_t length = 0;  // bytes still to be sent
+  // A file's range on its way in: the handle it came by, whose file the
+  // segment gets a handle of its own of when it is appended (AttachFile).
+  int from_fd = -1;
+  dev_t from_device = 0;
+  ino_t from_inode = 0;
 };
 
 struct OutputObject {
@@ -121,7 +158,9 @@ void Append(OutputObject& object, Segment segment) {
           joins = true;
           break;
         case Segment::Kind::kFile:
-          joins = back.fd == segment.fd && back.offset + back.length == segment.offset;
+          joins = back.file->device == segment.file->device &&
+                  back.file->inode == segment.file->inode &&
+                  back.offset + back.length == segment.offset;
           break;
         case Segment::Kind::kObject:
           joins = back.source.bucket == segment.source.bucket &&
@@ -173,7 +212,7 @@ int16_t Assemble(S3Client& store, const OutputObject& object, const PlannedPart&
         std::size_t at = bytes.size();
         bytes.resize(at + static_cast<std::size_t>(slice.length));
         int16_t error = 0;
-        std::size_t got = HandleReadAt(segment.fd, from, bytes.data() + at,
+        std::size_t got = HandleReadAt(segment.file->fd, from, bytes.data() + at,
                                        static_cast<std::size_t>(slice.length), error);
         if (error != 0) return error;
         if (got != static_cast<std::size_t>(slice.length)) return kReadFault;
@@ -205,7 +244,7 @@ int16_t BodyOf(S3Client& store, const OutputObject& object, const PlannedPart& p
     const Segment& segment = object.pending[part.slices[0].segment];
     const int64_t from = segment.offset + part.slices[0].offset;
     if (segment.kind == Segment::Kind::kFile) {
-      body = RequestBody::FileRange(segment.fd, from, part.length);
+      body = RequestBody::FileRange(segment.file->fd, from, part.length);
       return 0;
     }
     if (segment.kind == Segment::Kind::kMemory) {
@@ -311,9 +350,27 @@ int16_t Send(S3Client& store, OutputObject& object, bool final) {
   return 0;
 }
 
+// The handle of its own a file's range on its way in reads by: the last
+// segment's where it goes on from there in the same file, else a new one.
+int16_t AttachFile(const OutputObject& object, Segment& segment) {
+  if (segment.kind != Segment::Kind::kFile || segment.file) return 0;
+  if (!object.pending.empty()) {
+    const Segment& back = object.pending.back();
+    if (back.kind == Segment::Kind::kFile && back.file->device == segment.from_device &&
+        back.file->inode == segment.from_inode && back.offset + back.length == segment.offset) {
+      segment.file = back.file;
+      return 0;
+    }
+  }
+  int64_t size = 0;
+  segment.file = OwnHandleOf(segment.from_fd, size);
+  return segment.file ? 0 : kReadFault;
+}
+
 int16_t AppendAndSend(S3Client& store, OutputObject& object, Segment segment) {
   std::lock_guard<std::mutex> hold(object.lock);
   if (object.failed != 0) return object.failed;
+  if (int16_t error = AttachFile(object, segment); error != 0) return error;
   Append(object, std::move(segment));
   return Send(store, object, false);
 }
@@ -404,7 +461,9 @@ int64_t CopyIntoOutputObject(int in_handle, int64_t in_offset, int out_handle, i
     struct stat st;
     if (fstat(in_handle, &st) == 0 && S_ISREG(st.st_mode)) {
       segment.kind = Segment::Kind::kFile;
-      segment.fd = in_handle;
+      segment.from_fd = in_handle;
+      segment.from_device = st.st_dev;
+      segment.from_inode = st.st_ino;
       segment.offset = in_offset;
       segment.length = std::min<int64_t>(count, std::max<int64_t>(0, st.st_size - in_offset));
     } else {
@@ -493,9 +552,11 @@ int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {
   int16_t error = 0;
   S3Client* store = Store(error);
   if (store == nullptr) return error;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return kReadFault;
-  if (!replace && st.st_size >= kMinPartBytes) {
+  Segment segment;
+  segment.kind = Segment::Kind::kFile;
+  segment.file = OwnHandleOf(fd, segment.length);
+  if (!segment.file) return kReadFault;
+  if (!replace && segment.length >= kMinPartBytes) {
     // A taken key is found before the parts are sent, not only by the
     // conditional completion after them.
     ObjectHead head;
@@ -505,10 +566,6 @@ int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {
   OutputObject made;
   made.name = object;
   made.replace = replace;
-  Segment segment;
-  segment.kind = Segment::Kind::kFile;
-  segment.fd = fd;
-  segment.length = st.st_size;
   Append(made, std::move(segment));
   std::lock_guard<std::mutex> hold(made.lock);
   return Send(*store, made, true);
