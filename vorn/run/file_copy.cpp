@@ -58,7 +58,9 @@ class PieceCopier {
         first_byte_(settings.BeginByte.Whole().Trunc64("CopyRange") - 1),
         source_(state.InHandle, first_byte_),
         head_source_(state.InHandle, first_byte_),
-        planner_(settings, state, source_),
+        planner_(settings, state, source_,
+                 NameIsRemote(settings.InputFName) ? BreakPlanner::kRemoteWindowBytes
+                                                   : BreakPlanner::kWindowBytes),
         copier_(state.InHandle),
         newest_(state.FileNum) {}
 
