@@ -19,6 +19,8 @@ import unittest
 
 from test_s3_client import MIB, PROBE, SECRET, Moto, boto3
 
+VORN = os.environ.get("VORN") or (str(pathlib.Path(PROBE).parent.parent / "vorn") if PROBE else "")
+
 
 class ObjectOutput(unittest.TestCase):
     @classmethod
@@ -191,6 +193,67 @@ class ObjectOutput(unittest.TestCase):
                 self.assertLess(time.monotonic() - started, 10)
                 self.assertEqual(self.open_uploads(), [])
                 self.assertEqual(self.keys("end/"), [])
+
+    def vorn(self, args, cwd):
+        done = subprocess.run([VORN, *args], env=self.env, cwd=cwd, capture_output=True,
+                              timeout=120)
+        self.assertNotIn(SECRET.encode(), done.stdout + done.stderr, "the secret key was shown")
+        return done
+
+    def test_vorn_writes_pieces_as_it_writes_files(self):
+        # Lines of many lengths after a header line: pieces of a few MiB, some
+        # small enough for one PUT, some sent in parts or copied by the store.
+        rng = random.Random(7)
+        lines = [b"id,text\n"]
+        size = 0
+        while size < 14 * MIB:
+            line = b"%d,%s\n" % (len(lines), rng.randbytes(rng.randint(5, 300)).hex().encode())
+            lines.append(line)
+            size += len(line)
+        data = b"".join(lines)
+        self.s3.put_object(Bucket="bkt", Key="in/lines.csv", Body=data)
+        folder = pathlib.Path(self.dir.name) / "vorn"
+        folder.mkdir()
+        (folder / "lines.csv").write_bytes(data)
+        runs = [
+            # (input, switches); the end mark is left out (-Z)
+            ("lines.csv", ["-s6M", "-Z"]),
+            ("lines.csv", ["-s1M", "-Z", "-n$0A", "--header"]),
+            ("s3://bkt/in/lines.csv", ["-s6M", "-Z", "-n$0A", "--header"]),
+            ("s3://bkt/in/lines.csv", ["-p3", "-Z"]),
+        ]
+        for number, (source, switches) in enumerate(runs):
+            with self.subTest(source=source, switches=switches):
+                local = folder / f"disk{number}"
+                local.mkdir()
+                on_disk = self.vorn(["lines.csv", *switches, f"-O{local.name}/", "-q"], folder)
+                self.assertEqual(on_disk.returncode, 0, on_disk)
+                prefix = f"vorn{number}/"
+                made = self.vorn([source, *switches, f"-Os3://bkt/{prefix}", "-q"], folder)
+                self.assertEqual((made.returncode, made.stdout), (0, on_disk.stdout), made)
+                names = sorted(path.name for path in local.iterdir())
+                self.assertGreater(len(names), 1)
+                self.assertEqual(self.keys(prefix), [prefix + name for name in names])
+                for name in names:
+                    self.assertEqual(self.body(prefix + name), (local / name).read_bytes(), name)
+                # A piece there already, without -T: what the same split on
+                # disk says, and neither piece is replaced.
+                (local / names[1]).write_bytes(b"theirs\n")
+                self.s3.put_object(Bucket="bkt", Key=prefix + names[1], Body=b"theirs\n")
+                for name in names[:1] + names[2:]:
+                    (local / name).unlink()
+                    self.s3.delete_object(Bucket="bkt", Key=prefix + name)
+                on_disk = self.vorn(["lines.csv", *switches, f"-O{local.name}/", "-q"], folder)
+                made = self.vorn([source, *switches, f"-Os3://bkt/{prefix}", "-q"], folder)
+                self.assertNotEqual(on_disk.returncode, 0, on_disk)
+                # The report names the place as the program spells names.
+                said = on_disk.stdout.replace(local.name.upper().encode(),
+                                              f"S3://BKT/{prefix[:-1].upper()}".encode())
+                self.assertEqual((made.returncode, made.stdout), (on_disk.returncode, said), made)
+                self.assertEqual(self.body(prefix + names[1]), b"theirs\n")
+                self.assertEqual(self.keys(prefix), [prefix + name for name in
+                                                     sorted(p.name for p in local.iterdir())])
+        self.assertEqual(self.open_uploads(), [])
 
 
 if __name__ == "__main__":
