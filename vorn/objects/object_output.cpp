@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -77,7 +78,9 @@ struct OutputObject {
   ObjectName name;
   bool replace = false;
   std::deque<Segment> pending;
-  int64_t size = 0;
+  // The bytes appended so far: read without the lock, so that a seek to the
+  // end need not wait for a part being sent.
+  std::atomic<int64_t> size{0};
   std::string upload_id;
   int held = -1;  // the slot that holds the open upload
   std::vector<CompletedPart> parts;
@@ -508,9 +511,7 @@ int16_t AppendObjectRange(int out_handle, const ObjectName& source, int64_t offs
 
 int64_t OutputObjectSize(int handle) {
   OutputObject* object = Find(handle);
-  if (object == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(object->lock);
-  return object->size;
+  return object == nullptr ? 0 : object->size.load();
 }
 
 void TruncateOutputObject(int handle, int16_t& error) {
