@@ -69,6 +69,18 @@ class ObjectManifests(harness.TempDirTest):
                                  (disk / name).read_bytes())
         self.assert_no_open_uploads()
 
+    def test_an_object_split_into_local_pieces_with_its_set(self):
+        # The input's bytes hashed from the object by threads of their own.
+        self.store.put(self.bucket, "in/data.txt", DATA)
+        self.ok([f"s3://{self.bucket}/in/data.txt", *SPLIT, "-Ofrom/"])
+        disk = self.split_on_disk()
+        self.assertEqual(sorted(p.name for p in (self.dir / "from").iterdir()), SET)
+        for name in SET:
+            with self.subTest(name=name):
+                self.assertEqual((self.dir / "from" / name).read_bytes(),
+                                 (disk / name).read_bytes())
+        self.ok(["--verify", "from/DATA.sha256"])
+
     def test_verify_passes_then_names_the_changed_piece(self):
         manifest = self.split_into_objects()
         result = self.ok(["--verify", manifest])
