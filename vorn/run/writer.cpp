@@ -84,6 +84,12 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
         WriteToPiece(state, console, kEndMark, 1);
         state.TotalWritten += Real(int16_t{1});
       }
+      // A piece in an object store is made by its last request: before its
+      // report line, so that a piece reported is there.
+      // One that another made meanwhile under its name is left as it is.
+      HandleFinishWrites(state.OutHandle, state.DosError);
+      if (state.DosError == kFileExists) EndRunWith(console, OutputExists(state.OutName));
+      ReportDosError(console, state.DosError);
       if (settings.Manifest) NotePieceFinished(Finished(settings, state));
       if (settings.UseReturn && state.NotMatched) ++state.UnmatchedPieces;
       state.FinishedBytes += state.PieceBytes;
