@@ -58,7 +58,9 @@ class PieceCopier {
         first_byte_(settings.BeginByte.Whole().Trunc64("CopyRange") - 1),
         source_(state.InHandle, first_byte_),
         head_source_(state.InHandle, first_byte_),
-        planner_(settings, state, source_),
+        planner_(settings, state, source_,
+                 NameIsRemote(settings.InputFName) ? BreakPlanner::kRemoteWindowBytes
+                                                   : BreakPlanner::kWindowBytes),
         copier_(state.InHandle),
         newest_(state.FileNum) {}
 
@@ -102,6 +104,13 @@ class PieceCopier {
   // needed: a thread of its own would cost more than it gains.
   static constexpr int64_t kLeastPlannedAhead = int64_t{1} << 20;
 
+  // The input or the pieces are objects of a store: a piece costs its
+  // requests' round trips whatever its size, so every piece is handed to
+  // the threads, and more of them wait at once.
+  bool Remote() const {
+    return NameIsRemote(settings_.InputFName) || NameIsRemote(settings_.OutputDir);
+  }
+
   int64_t RangeBytes() const { return state_.ExtractSize.Trunc64("CopyRange"); }
 
   // The next piece: those given back by a full disk first, in their order,
@@ -137,6 +146,7 @@ class PieceCopier {
   std::unique_ptr<CopyWorkers> StartWorkers() {
     if (!ReadsAtOffsetsAtOnce() || settings_.DebugMode) return nullptr;
     int threads = settings_.CopyThreads > 0 ? settings_.CopyThreads
+                  : Remote()                ? CopyWorkers::RemoteCount()
                                             : CopyWorkers::DefaultCount(state_.InHandle);
     if (threads <= 1) return nullptr;
     auto workers = std::make_unique<CopyWorkers>(state_.InHandle, first_byte_, threads);
@@ -180,7 +190,7 @@ class PieceCopier {
     start_ = piece.end;
     PieceCopy& c = *copy;
     flight_.push_back(std::move(copy));
-    if (!one_at_a_time_ && c.end - c.start >= kLeastHandedOver && HaveWorkers()) {
+    if (!one_at_a_time_ && (c.end - c.start >= kLeastHandedOver || Remote()) && HaveWorkers()) {
       workers_->Add(c);
     } else {
       CopyHere(c, piece);
@@ -337,6 +347,11 @@ class PieceCopier {
   void TakeStop(PieceCopy& front) {
     AwaitEndIfRemoved(front);
     if (front.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
+    // An object store has no space to give back: what it refused ends the
+    // run with the error the refusal stands for.
+    const bool refused = front.stop == CopyStop::kOutOfSpace && NameIsRemote(front.name);
+    if (refused) PiecesAhead::SetFirstUnreported(front.file_num);
+    if (refused) ReportDosError(console_, front.error != 0 ? front.error : kWriteFault);
     if (front.stop == CopyStop::kOutOfSpace && flight_.size() > 1) {
       GiveBackAfterFront();
       front.stop = CopyStop::kNone;
@@ -382,9 +397,10 @@ class PieceCopier {
   // Writes the front piece's end mark ahead of the writer, which then
   // writes it again in the same place: false when the disk has no room for
   // it. Only for a piece with positions; another failure is the writer's
-  // to report.
+  // to report. A piece in an object store has no disk to fill, and is
+  // written only forward.
   bool RoomForEndMark(PieceCopy& front) {
-    if (settings_.NoCtrlZ) return true;
+    if (settings_.NoCtrlZ || NameIsRemote(front.name)) return true;
     int16_t error = 0;
     const Real at = HandleSeek(front.handle, Real(), kOriginCurrent, error);
     if (error != 0) return true;

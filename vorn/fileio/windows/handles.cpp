@@ -240,6 +240,11 @@ void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes
   bytes_written = static_cast<uint16_t>(HandleWriteAll(handle, buffer, count, error));
 }
 
+// A file's bytes are its own as they are written.
+void HandleFinishWrites(int /*handle*/, int16_t& error) {
+  error = 0;
+}
+
 void HandleClose(int handle, int16_t& error) {
   HANDLE file = ForgetHandle(handle);
   if (file == INVALID_HANDLE_VALUE) {
@@ -299,6 +304,11 @@ bool NamesOpenFile(std::string_view name, int handle) {
   FileIdentity named;
   FileIdentity open;
   return IdentifyFile(name, named) && IdentifyHandle(handle, open) && named == open;
+}
+
+// This build reads and writes no object store.
+bool NameIsRemote(std::string_view /*name*/) {
+  return false;
 }
 
 bool HandlesSameFile(int a, int b) {
