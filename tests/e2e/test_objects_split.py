@@ -1,0 +1,464 @@
+"""Splits through an S3 store (a moto_server of the test's own on
+127.0.0.1): an object into local pieces, a local file into piece objects,
+an object into piece objects, each equal byte for byte to the same split of
+a local file into a local directory (the pieces' names and bytes, the exit
+code and the report's lines but for the names shown); what a split on the
+server moves through vorn, counted by a proxy between vorn and the store;
+"already exists" and -T for piece objects; what a run that stops leaves in
+the store; retries through a proxy that fails requests; and the errors of
+wrong credentials, a missing bucket and a missing key.
+
+Skipped (exit code 77) where moto_server or boto3 is missing."""
+import random
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import pathlib
+
+import harness
+import store
+
+store.need_store()
+
+MIB = store.MIB
+STORE = None
+
+
+def setUpModule():
+    global STORE
+    STORE = store.Store()
+
+
+def tearDownModule():
+    STORE.stop()
+
+
+def csv_lines(rows, seed, head=b"id,name,note\n"):
+    """A header and rows of differing lengths, each ended by LF."""
+    rng = random.Random(seed)
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"x" * 40, b"\"quoted, with a comma\""]
+    body = b"".join(b"%d,%s,%s\n" % (n, rng.choice(words), rng.choice(words) * rng.randint(0, 3))
+                    for n in range(rows))
+    return head + body
+
+
+def big_csv(size, seed):
+    """About `size` bytes of CSV lines, made fast: a block of lines repeated,
+    each copy with its own number in front so that no two lines are equal."""
+    block = csv_lines(2000, seed, head=b"")
+    out = [b"id,name,note\n"]
+    total, n = 0, 0
+    while total < size:
+        chunk = b"%08d|" % n + block
+        out.append(chunk)
+        total += len(chunk)
+        n += 1
+    return b"".join(out)[:size].rsplit(b"\n", 1)[0] + b"\n"
+
+
+CREATED = re.compile(r"^Created (\S+)")
+
+
+def reported(lines):
+    """The names of the pieces the report lines say were created (their name parts)."""
+    return [name_part(m.group(1)) for m in map(CREATED.match, lines) if m]
+
+
+def name_part(name):
+    return re.split(r"[\\/]", name)[-1]
+
+
+def shown(lines):
+    """The lines with every name that holds a directory or a place in a store
+    cut to its name part, blanks run together, case folded: a local split
+    into OUT and one into s3://bkt/p/ show the same lines."""
+    out = []
+    for line in lines:
+        line = re.sub(r"(?i)(s3:/+)?[^\s\\/]*[\\/]\S*", lambda m: name_part(m.group(0)), line)
+        out.append(" ".join(line.split()).lower())
+    return out
+
+
+class Split:
+    """One run of vorn and what it left: exit code, lines, error output,
+    pieces by name part."""
+
+    def __init__(self, result, pieces, seconds=0.0):
+        self.rc = result.rc
+        self.lines = result.lines
+        self.err = result.err.decode("utf-8", "replace")
+        self.pieces = pieces
+        self.seconds = seconds
+
+    def __repr__(self):
+        return f"Split(rc={self.rc}, lines={self.lines[-4:]!r}, err={self.err[-300:]!r})"
+
+
+class ObjectsTest(harness.TempDirTest):
+    """A bucket of the test's own, and runs of vorn against it."""
+
+    def setUp(self):
+        super().setUp()
+        self.bucket = STORE.new_bucket()
+
+    def run_vorn(self, args, env=None, timeout=120):
+        started = time.monotonic()
+        proc = subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
+                              env=env or STORE.environment())
+        result = harness.Result(proc)
+        self.assertNotIn(STORE.secret.encode(), result.out + result.err,
+                         "the secret key was shown")
+        return result, time.monotonic() - started
+
+    def local_split(self, data, args, name="big.csv"):
+        """The split of a local file into a local directory: the reference."""
+        work = pathlib.Path(tempfile.mkdtemp(dir=self.dir, prefix="ref"))
+        (work / name).write_bytes(data)
+        proc = subprocess.run(harness.command(harness.VORN, [name, *args, "-Oout"]), cwd=work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        out = work / "out"
+        pieces = {p.name: p.read_bytes() for p in out.iterdir()} if out.is_dir() else {}
+        return Split(harness.Result(proc), pieces)
+
+    def object_split(self, data, args, source, target, name="big.csv", env=None, prefix="p/"):
+        """The same split with the input an object (source "object") or a
+        local file, and the pieces objects under `prefix` (target "object")
+        or local files in a directory."""
+        if source == "object":
+            STORE.put(self.bucket, "in/" + name, data)
+            input_name = f"s3://{self.bucket}/in/{name}"
+        else:
+            (self.dir / name).write_bytes(data)
+            input_name = name
+        place = f"-Os3://{self.bucket}/{prefix}" if target == "object" else "-Opieces"
+        result, seconds = self.run_vorn([input_name, *args, place], env=env)
+        return Split(result, self.pieces_left(target, prefix), seconds)
+
+    def pieces_left(self, target, prefix="p/"):
+        if target == "object":
+            return {key[len(prefix):]: body
+                    for key, body in STORE.objects(self.bucket, prefix).items()}
+        out = self.dir / "pieces"
+        return {p.name: p.read_bytes() for p in out.iterdir()} if out.is_dir() else {}
+
+    def assertSameSplit(self, got, want):
+        self.assertEqual(got.rc, want.rc, got)
+        self.assertEqual(sorted(got.pieces), sorted(want.pieces), got)
+        for name in want.pieces:
+            self.assertTrue(got.pieces[name] == want.pieces[name],
+                            f"{name}: {len(got.pieces[name])} bytes, "
+                            f"the local split's {len(want.pieces[name])}")
+        self.assertEqual(shown(got.lines), shown(want.lines))
+
+
+# The directions a split may take through the store.
+DIRECTIONS = [("object", "local"), ("local", "object"), ("object", "object")]
+
+SMALL = csv_lines(1500, 1)
+MESSAGES = b"".join(b"MSG: note %d %s\r\n" % (n, b"y" * (n * 37 % 300)) for n in range(40))
+
+
+class EveryKindOfSplit(ObjectsTest):
+    """Every kind of split, in each direction, equals the local split."""
+
+    CASES = [
+        ("pieces", SMALL, ["-p3"]),
+        ("size, LF, header", SMALL, ["-s8K", "-n$0A", "--header"]),
+        ("size, no end marks, digits", SMALL, ["-s10000", "-Z", "--digits=3"]),
+        ("each occurrence", MESSAGES, ["-W", "-nMSG:", "-H", "-Z"]),
+        ("each occurrence, at most", MESSAGES, ["-W", "-nMSG:", "-M5"]),
+        ("too many pieces", SMALL, ["-s2000", "-M4", "-q"]),
+        ("stem", SMALL, ["-p4", "--stem=Part-x", "-Z"]),
+        ("range", SMALL, ["-b1000", "-e30000", "-p2", "-n$0A"]),
+        ("range, exact", SMALL, ["-b17.5", "-e20000", "-s4096", "-X"]),
+        ("quiet with header", SMALL, ["-s12K", "-n$0A", "--header", "-q"]),
+    ]
+
+    def test_small_splits_equal_the_local_ones(self):
+        for label, data, args in self.CASES:
+            want = self.local_split(data, args)
+            self.assertTrue(want.pieces or want.rc, label)
+            for source, target in DIRECTIONS:
+                with self.subTest(label, source=source, target=target):
+                    got = self.object_split(data, args, source, target)
+                    self.assertSameSplit(got, want)
+                    for key in list(STORE.objects(self.bucket, "p/")):
+                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    for p in (self.dir / "pieces").glob("*"):
+                        p.unlink()
+
+    def test_multipart_pieces_equal_the_local_ones(self):
+        # Pieces of 8 MiB: each made by a multipart upload, on the server
+        # where both ends are objects.
+        data = big_csv(24 * MIB, 2)
+        for args in (["-p3", "-n$0A", "--header"], ["-s6M", "-n$0A", "-Z"]):
+            want = self.local_split(data, args)
+            for source, target in DIRECTIONS:
+                with self.subTest(args=args, source=source, target=target):
+                    got = self.object_split(data, args, source, target)
+                    self.assertSameSplit(got, want)
+                    self.assertEqual(STORE.open_uploads(self.bucket), [])
+                    for key in list(STORE.objects(self.bucket, "p/")):
+                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    for p in (self.dir / "pieces").glob("*"):
+                        p.unlink()
+
+
+class ServerSideCopy(ObjectsTest):
+    """A split from an object into objects moves through vorn only what the
+    rules read: the search's windows at each boundary, the header and the
+    bytes a piece's first part carries with it (a part other than the last
+    holds at least 5 MiB), and the end marks."""
+
+    def split_counted(self, data, args):
+        STORE.put(self.bucket, "in/big.csv", data)
+        with store.Proxy(STORE) as proxy:
+            result, _ = self.run_vorn([f"s3://{self.bucket}/in/big.csv", *args,
+                                       f"-Os3://{self.bucket}/p/"],
+                                      env=STORE.environment(proxy))
+        got = Split(result, self.pieces_left("object"))
+        self.assertSameSplit(got, self.local_split(data, args))
+        return proxy
+
+    def test_header_pieces_read_their_first_part_only(self):
+        data = big_csv(24 * MIB, 3)
+        proxy = self.split_counted(data, ["-p3", "-n$0A", "--header", "-q"])
+        read = proxy.total("received", {"GET"})
+        sent = proxy.total("sent", {"PUT", "UploadPart"})
+        # Pieces 2 and 3 each carry the header with the 5 MiB that make
+        # their first part; the two boundaries' searches read a window each.
+        bound = 2 * 5 * MIB + 2 * 1 * MIB
+        self.assertLessEqual(read, bound, proxy.counts)
+        self.assertLessEqual(sent, bound + 64 * 1024, proxy.counts)
+        self.assertLess(read, len(data) // 2, proxy.counts)
+        self.assertGreaterEqual(proxy.requests_of("UploadPartCopy"), 3, proxy.counts)
+
+    def test_pieces_without_header_or_end_mark_are_copied_whole(self):
+        data = big_csv(24 * MIB, 4)
+        proxy = self.split_counted(data, ["-p3", "-n$0A", "-Z", "-q"])
+        # Only the searches' windows come through vorn; nothing goes up but
+        # the requests of the copies.
+        self.assertLessEqual(proxy.total("received", {"GET"}), 2 * 1 * MIB, proxy.counts)
+        self.assertLessEqual(proxy.total("sent", {"PUT", "UploadPart"}), 64 * 1024,
+                             proxy.counts)
+        self.assertGreaterEqual(proxy.requests_of("UploadPartCopy"), 3, proxy.counts)
+
+
+class ExistingPieces(ObjectsTest):
+    """A piece object that exists stops the run as an existing piece file
+    does, and is left as it was; -T replaces it."""
+
+    def test_existing_piece_without_and_with_trample(self):
+        args = ["-s8K", "-n$0A", "--header"]
+        for existing in ("BIG.1", "BIG.3"):
+            for source in ("object", "local"):
+                with self.subTest(existing=existing, source=source):
+                    for key in list(STORE.objects(self.bucket, "p/")):
+                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    # The reference: the same split on disk meeting the same file.
+                    work = pathlib.Path(tempfile.mkdtemp(dir=self.dir, prefix="ref"))
+                    (work / "big.csv").write_bytes(SMALL)
+                    (work / "out").mkdir()
+                    (work / "out" / existing).write_bytes(b"someone else's")
+                    want_proc = subprocess.run(
+                        harness.command(harness.VORN, ["big.csv", *args, "-Oout"]), cwd=work,
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                    want = Split(harness.Result(want_proc),
+                                 {p.name: p.read_bytes() for p in (work / "out").iterdir()})
+                    self.assertEqual(want.rc, 1)
+                    self.assertIn("already exists", "\n".join(want.lines))
+
+                    STORE.put(self.bucket, "p/" + existing, b"someone else's")
+                    got = self.object_split(SMALL, args, source, "object")
+                    self.assertSameSplit(got, want)
+                    self.assertEqual(STORE.get(self.bucket, "p/" + existing), b"someone else's")
+                    self.assertEqual(STORE.open_uploads(self.bucket), [])
+
+                    whole = self.local_split(SMALL, args)
+                    got = self.object_split(SMALL, [*args, "-T"], source, "object")
+                    self.assertSameSplit(got, whole)
+
+
+ENDINGS = {"SIGTERM": (signal.SIGTERM, -signal.SIGTERM),
+           "SIGHUP": (signal.SIGHUP, -signal.SIGHUP),
+           "Ctrl-C": (signal.SIGINT, 255)}
+
+
+class NothingHalfMade(ObjectsTest):
+    """However a run stops, the store holds no open upload, and the pieces
+    reported exist whole (and no other piece)."""
+
+    ARGS = ["-s6M", "-n$0A", "--header"]
+
+    def check_left(self, result, want):
+        names = reported(result.lines)
+        left = self.pieces_left("object")
+        self.assertEqual(STORE.open_uploads(self.bucket), [], result)
+        self.assertEqual(sorted(left), sorted(names), result)
+        for name in names:
+            self.assertTrue(left[name] == want.pieces[name], f"{name} is not whole")
+        return names
+
+    def test_a_store_error_mid_run(self):
+        data = big_csv(24 * MIB, 5)
+        want = self.local_split(data, self.ARGS)
+        STORE.put(self.bucket, "in/big.csv", data)
+        stopped_after = set()
+        for source in ("object", "local"):
+            if source == "local":
+                (self.dir / "big.csv").write_bytes(data)
+            for after in (4, 9, 15, 24):
+                with self.subTest(source=source, after=after):
+                    for key in list(STORE.objects(self.bucket, "p/")):
+                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    # Every request after the first `after` is refused, but
+                    # for the aborts of the uploads.
+                    kinds = {"GET", "HEAD", "PUT", "UploadPart", "UploadPartCopy",
+                             "CreateUpload", "CompleteUpload"}
+                    with store.Proxy(STORE, after=after, kinds=kinds, answer="403") as proxy:
+                        name = f"s3://{self.bucket}/in/big.csv" if source == "object" \
+                            else "big.csv"
+                        result, _ = self.run_vorn([name, *self.ARGS,
+                                                   f"-Os3://{self.bucket}/p/"],
+                                                  env=STORE.environment(proxy))
+                    if proxy.failed:
+                        self.assertEqual(result.rc, 5, result)
+                        self.assertIn("AccessDenied", result.err.decode())
+                    stopped_after.add(len(self.check_left(result, want)))
+        # The stops came at different points of the run.
+        self.assertGreater(len(stopped_after), 1, stopped_after)
+
+    def test_a_run_ended_by_a_signal(self):
+        data = big_csv(24 * MIB, 6)
+        want = self.local_split(data, self.ARGS)
+        STORE.put(self.bucket, "in/big.csv", data)
+        (self.dir / "big.csv").write_bytes(data)
+        for ending, (sig, rc) in ENDINGS.items():
+            for source in ("object", "local"):
+                with self.subTest(ending, source=source):
+                    for key in list(STORE.objects(self.bucket, "p/")):
+                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    name = f"s3://{self.bucket}/in/big.csv" if source == "object" else "big.csv"
+                    with store.Proxy(STORE, delay=0.25) as proxy:
+                        proc = subprocess.Popen(
+                            harness.command(harness.VORN, [name, *self.ARGS,
+                                                           f"-Os3://{self.bucket}/p/"]),
+                            cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=STORE.environment(proxy))
+                        # In the middle of the pieces' uploads.
+                        deadline = time.monotonic() + 30
+                        while (proxy.requests_of("UploadPart") + proxy.requests_of(
+                                "UploadPartCopy") < 3 and proc.poll() is None
+                               and time.monotonic() < deadline):
+                            time.sleep(0.01)
+                        self.assertIsNone(proc.poll(), "the run ended before it was stopped")
+                        proc.send_signal(sig)
+                        out, err = proc.communicate(timeout=60)
+                    self.assertEqual(proc.returncode, rc, err[-300:])
+                    self.assertNotIn(STORE.secret.encode(), out + err)
+                    result = harness.Result(subprocess.CompletedProcess(
+                        proc.args, proc.returncode, out, err))
+                    names = self.check_left(result, want)
+                    self.assertLess(len(names), len(want.pieces))
+
+
+class Retries(ObjectsTest):
+    """Transient failures are tried again; a store that never answers well
+    ends the run with 31, in bounded time."""
+
+    def test_a_fifth_of_requests_failing(self):
+        data = big_csv(12 * MIB, 7)
+        args = ["-s5M", "-n$0A", "--header"]
+        want = self.local_split(data, args)
+        for seed, (source, target) in enumerate(DIRECTIONS):
+            with self.subTest(source=source, target=target):
+                with store.Proxy(STORE, seed=seed, share=0.2) as proxy:
+                    got = self.object_split(data, args, source, target,
+                                            env=STORE.environment(proxy),
+                                            prefix=f"p{seed}/")
+                self.assertGreater(proxy.failed, 0)
+                got.pieces = self.pieces_left(target, f"p{seed}/")
+                self.assertSameSplit(got, want)
+                self.assertEqual(STORE.open_uploads(self.bucket), [])
+                for p in (self.dir / "pieces").glob("*"):
+                    p.unlink()
+
+    def test_every_request_failing(self):
+        for answer, shows in (("503", "SlowDown"), ("reset", None)):
+            for source, target in DIRECTIONS:
+                with self.subTest(answer=answer, source=source, target=target):
+                    with store.Proxy(STORE, after=0, answer=answer) as proxy:
+                        got = self.object_split(SMALL, ["-p2"], source, target,
+                                                env=STORE.environment(proxy))
+                    self.assertEqual(got.rc, 31, got)
+                    if shows:
+                        self.assertIn(shows, got.err)
+                    self.assertTrue(got.err.strip(), "nothing said on standard error")
+                    self.assertLess(got.seconds, 30)
+                    self.assertEqual(got.pieces, {})
+                    # Sent again, a bounded number of times.
+                    self.assertGreater(proxy.requests, 1)
+                    self.assertLessEqual(proxy.requests, 5 * 8)
+
+
+class Refusals(ObjectsTest):
+    """Wrong credentials, a missing bucket, a missing key: the file error
+    they stand for, the store's code on standard error."""
+
+    def test_missing_bucket_and_key(self):
+        (self.dir / "big.csv").write_bytes(SMALL)
+        STORE.put(self.bucket, "in/big.csv", SMALL)
+        cases = [
+            ("missing key", [f"s3://{self.bucket}/in/nothing.csv", "-p2", "-Opieces"], 2),
+            ("missing bucket", ["s3://no-such-bucket-e2e/in/big.csv", "-p2", "-Opieces"], 3),
+            ("missing bucket for the pieces", ["big.csv", "-p2",
+                                               "-Os3://no-such-bucket-e2e/p/"], 3),
+        ]
+        for label, args, rc in cases:
+            with self.subTest(label):
+                result, _ = self.run_vorn(args)
+                self.assertEqual(result.rc, rc, result)
+                self.assertFalse((self.dir / "pieces").exists() and
+                                 any((self.dir / "pieces").iterdir()))
+
+    def test_wrong_credentials(self):
+        checked = store.Store(authenticated=True)
+        try:
+            bucket = checked.new_bucket()
+            checked.put(bucket, "in/big.csv", SMALL)
+            (self.dir / "big.csv").write_bytes(SMALL)
+            wrong_secret = "wrong-" + checked.secret[::-1]
+            cases = [
+                ("wrong secret", {"AWS_SECRET_ACCESS_KEY": wrong_secret},
+                 "SignatureDoesNotMatch"),
+                ("unknown key", {"AWS_ACCESS_KEY_ID": "AKIAE2EUNKNOWN"}, "InvalidAccessKeyId"),
+            ]
+            for label, changes, code in cases:
+                for args in ([f"s3://{bucket}/in/big.csv", "-p2", "-Opieces"],
+                             ["big.csv", "-p2", f"-Os3://{bucket}/p/"]):
+                    with self.subTest(label, args=args):
+                        env = checked.environment(**changes)
+                        proc = subprocess.run(harness.command(harness.VORN, args), cwd=self.dir,
+                                              stdin=subprocess.DEVNULL, capture_output=True,
+                                              timeout=60, env=env)
+                        for secret in (checked.secret, wrong_secret):
+                            self.assertNotIn(secret.encode(), proc.stdout + proc.stderr)
+                        self.assertEqual(proc.returncode, 5, proc.stderr[-300:])
+                        self.assertIn(code, proc.stderr.decode("utf-8", "replace"))
+                        self.assertEqual(list(checked.objects(bucket, "p/")), [])
+            # The right ones work against the same store.
+            proc = subprocess.run(
+                harness.command(harness.VORN, [f"s3://{bucket}/in/big.csv", "-p2", "-Ogood"]),
+                cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                env=checked.environment())
+            self.assertEqual(proc.returncode, 0, proc.stderr[-300:])
+        finally:
+            checked.stop()
+
+
+if __name__ == "__main__":
+    harness.main()
