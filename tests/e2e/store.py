@@ -15,6 +15,7 @@ import http.server
 import itertools
 import os
 import random
+import re
 import shutil
 import socket
 import socketserver
@@ -42,18 +43,46 @@ MIB = 1 << 20
 SKIP = 77
 
 
+def unavailable():
+    """Why no store can be started here, or None when one can."""
+    if harness.HOST != "posix":
+        return "object stores need the POSIX build of vorn"
+    if shutil.which("moto_server") is None:
+        return "moto_server is not installed (scripts/deps.sh test installs it)"
+    if boto3 is None:
+        return "boto3 is not installed (scripts/deps.sh test installs it)"
+    return None
+
+
 def need_store():
     """Exits with 77 and a plain message unless a store can be started."""
-    reason = None
-    if harness.HOST != "posix":
-        reason = "object stores need the POSIX build of vorn"
-    elif shutil.which("moto_server") is None:
-        reason = "moto_server is not installed (scripts/deps.sh test installs it)"
-    elif boto3 is None:
-        reason = "boto3 is not installed (scripts/deps.sh test installs it)"
+    reason = unavailable()
     if reason:
         print(f"skipped: {reason}", file=sys.stderr)
         sys.exit(SKIP)
+
+
+CREATED = re.compile(r"^Created (\S+)")
+
+
+def name_part(name):
+    return re.split(r"[\\/]", name)[-1]
+
+
+def reported(lines):
+    """The name parts of the pieces the report lines say were created."""
+    return [name_part(m.group(1)) for m in map(CREATED.match, lines) if m]
+
+
+def shown(lines):
+    """The lines with every name that holds a directory or a place in a store
+    cut to its name part, blanks run together and case folded: a split into
+    OUT and one into s3://bkt/p/ show the same lines."""
+    out = []
+    for line in lines:
+        line = re.sub(r"[^\s\\/]*[\\/]\S*", lambda m: name_part(m.group(0)), line)
+        out.append(" ".join(line.split()).lower())
+    return out
 
 
 def free_port():

@@ -10,7 +10,6 @@ wrong credentials, a missing bucket and a missing key.
 
 Skipped (exit code 77) where moto_server or boto3 is missing."""
 import random
-import re
 import signal
 import subprocess
 import tempfile
@@ -59,27 +58,7 @@ def big_csv(size, seed):
     return b"".join(out)[:size].rsplit(b"\n", 1)[0] + b"\n"
 
 
-CREATED = re.compile(r"^Created (\S+)")
-
-
-def reported(lines):
-    """The names of the pieces the report lines say were created (their name parts)."""
-    return [name_part(m.group(1)) for m in map(CREATED.match, lines) if m]
-
-
-def name_part(name):
-    return re.split(r"[\\/]", name)[-1]
-
-
-def shown(lines):
-    """The lines with every name that holds a directory or a place in a store
-    cut to its name part, blanks run together, case folded: a local split
-    into OUT and one into s3://bkt/p/ show the same lines."""
-    out = []
-    for line in lines:
-        line = re.sub(r"(?i)(s3:/+)?[^\s\\/]*[\\/]\S*", lambda m: name_part(m.group(0)), line)
-        out.append(" ".join(line.split()).lower())
-    return out
+reported, shown = store.reported, store.shown
 
 
 class Split:
