@@ -10,6 +10,7 @@ wrong credentials, a missing bucket and a missing key.
 
 Skipped (exit code 77) where moto_server or boto3 is missing."""
 import random
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -382,6 +383,50 @@ class Retries(ObjectsTest):
                     # Sent again, a bounded number of times.
                     self.assertGreater(proxy.requests, 1)
                     self.assertLessEqual(proxy.requests, 5 * 8)
+
+
+class Manifests(ObjectsTest):
+    """A manifest of piece objects lies beside them, verifies as the local
+    one does, and joins back into a file or into an object."""
+
+    def test_verify_and_join_locally_and_back(self):
+        args = ["-s8K", "-n$0A", "--header", "--manifest", "-q"]
+        want = self.local_split(SMALL, args)
+        self.assertIn("BIG.sha256", want.pieces)
+        for source in ("object", "local"):
+            with self.subTest(source=source):
+                for key in list(STORE.objects(self.bucket, "p/")):
+                    STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                shutil.rmtree(self.dir / "back", ignore_errors=True)
+                got = self.object_split(SMALL, args, source, "object")
+                self.assertEqual(got.rc, 0, got)
+                self.assertEqual(sorted(got.pieces), sorted(want.pieces))
+                for name, body in want.pieces.items():
+                    if name != "BIG.sha256":
+                        self.assertTrue(got.pieces[name] == body, name)
+                manifest = f"s3://{self.bucket}/p/BIG.sha256"
+                verify, _ = self.run_vorn(["--verify", manifest])
+                self.assertEqual(verify.rc, 0, verify)
+                self.assertTrue(all(line.endswith(": OK") for line in verify.lines[:-1]),
+                                verify)
+                # Joined into a local directory, and into an object.
+                join, _ = self.run_vorn(["--join", manifest, "-Oback"])
+                self.assertEqual(join.rc, 0, join)
+                self.assertEqual([p.read_bytes() == SMALL for p in (self.dir / "back").iterdir()],
+                                 [True])
+                join, _ = self.run_vorn(["--join", manifest, f"-Os3://{self.bucket}/back/"])
+                self.assertEqual(join.rc, 0, join)
+                joined = STORE.objects(self.bucket, "back/")
+                self.assertEqual([body == SMALL for body in joined.values()], [True], joined.keys())
+                for key in joined:
+                    STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                # A piece changed in the store is not whole.
+                body = STORE.get(self.bucket, "p/BIG.3")
+                STORE.put(self.bucket, "p/BIG.3", b"I" + body[1:])
+                verify, _ = self.run_vorn(["--verify", manifest])
+                self.assertEqual(verify.rc, 1, verify)
+                self.assertIn("BIG.3: FAILED", "\n".join(verify.lines))
+                self.assertEqual(STORE.open_uploads(self.bucket), [])
 
 
 class Refusals(ObjectsTest):
