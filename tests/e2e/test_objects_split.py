@@ -135,6 +135,58 @@ class ObjectsTest(harness.TempDirTest):
         self.assertEqual(shown(got.lines), shown(want.lines))
 
 
+class TheTestsOwnProxy(unittest.TestCase):
+    """The proxy the counts and failures below rest on, driven by boto3: it
+    forwards, counts the bodies each way by kind, and fails as told."""
+
+    def client(self, proxy):
+        return store.boto3.client(
+            "s3", endpoint_url=STORE.url, region_name=store.REGION,
+            aws_access_key_id=STORE.key_id, aws_secret_access_key=STORE.secret,
+            config=store.botocore.config.Config(proxies={"http": proxy.url},
+                                                retries={"total_max_attempts": 1},
+                                                s3={"addressing_style": "path"}))
+
+    def test_counts_and_failures(self):
+        bucket = STORE.new_bucket()
+        with store.Proxy(STORE) as proxy:
+            s3 = self.client(proxy)
+            s3.put_object(Bucket=bucket, Key="a", Body=b"x" * 1000)
+            self.assertEqual(s3.head_object(Bucket=bucket, Key="a")["ContentLength"], 1000)
+            got = s3.get_object(Bucket=bucket, Key="a", Range="bytes=10-109")["Body"].read()
+            self.assertEqual(got, b"x" * 100)
+            upload = s3.create_multipart_upload(Bucket=bucket, Key="m")["UploadId"]
+            s3.upload_part(Bucket=bucket, Key="m", UploadId=upload, PartNumber=1,
+                           Body=b"y" * (5 * MIB))
+            s3.upload_part_copy(Bucket=bucket, Key="m", UploadId=upload, PartNumber=2,
+                                CopySource={"Bucket": bucket, "Key": "a"})
+            self.assertEqual(STORE.open_uploads(bucket), ["m"])
+            s3.abort_multipart_upload(Bucket=bucket, Key="m", UploadId=upload)
+            self.assertEqual(STORE.open_uploads(bucket), [])
+        self.assertEqual(proxy.total("sent", {"PUT"}), 1000)
+        self.assertEqual(proxy.total("sent", {"UploadPart"}), 5 * MIB)
+        self.assertEqual(proxy.total("received", {"GET"}), 100)
+        for kind in ("HEAD", "CreateUpload", "UploadPartCopy", "AbortUpload"):
+            self.assertEqual(proxy.requests_of(kind), 1, kind)
+        for answer, error in (("403", "AccessDenied"), ("503", "SlowDown"),
+                              ("reset", "[Cc]onnect")):
+            with self.subTest(answer), store.Proxy(STORE, after=1, answer=answer) as proxy:
+                s3 = self.client(proxy)
+                self.assertEqual(s3.get_object(Bucket=bucket, Key="a")["Body"].read(),
+                                 b"x" * 1000)
+                with self.assertRaisesRegex(Exception, error):
+                    s3.get_object(Bucket=bucket, Key="a")
+                self.assertEqual(proxy.failed, 1)
+        with store.Proxy(STORE, seed=1, share=0.5, answer="503") as proxy:
+            s3 = self.client(proxy)
+            for _ in range(40):
+                try:
+                    s3.head_object(Bucket=bucket, Key="a")
+                except Exception:
+                    pass
+            self.assertTrue(5 < proxy.failed < 35, proxy.failed)
+
+
 # The directions a split may take through the store.
 DIRECTIONS = [("object", "local"), ("local", "object"), ("object", "object")]
 
