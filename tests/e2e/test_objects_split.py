@@ -104,10 +104,19 @@ class ObjectsTest(harness.TempDirTest):
         pieces = {p.name: p.read_bytes() for p in out.iterdir()} if out.is_dir() else {}
         return Split(harness.Result(proc), pieces)
 
-    def object_split(self, data, args, source, target, name="big.csv", env=None, prefix="p/"):
+    def clear(self, prefix="p/"):
+        """No piece left of an earlier run: none under prefix, no local one."""
+        for key in STORE.objects(self.bucket, prefix):
+            STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+        shutil.rmtree(self.dir / "pieces", ignore_errors=True)
+
+    def object_split(self, data, args, source, target, name="big.csv", env=None, prefix="p/",
+                     clear=True):
         """The same split with the input an object (source "object") or a
         local file, and the pieces objects under `prefix` (target "object")
-        or local files in a directory."""
+        or local files in a directory (made afresh unless `clear` is false)."""
+        if clear:
+            self.clear(prefix)
         if source == "object":
             STORE.put(self.bucket, "in/" + name, data)
             input_name = f"s3://{self.bucket}/in/{name}"
@@ -218,10 +227,6 @@ class EveryKindOfSplit(ObjectsTest):
                 with self.subTest(label, source=source, target=target):
                     got = self.object_split(data, args, source, target)
                     self.assertSameSplit(got, want)
-                    for key in list(STORE.objects(self.bucket, "p/")):
-                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
-                    for p in (self.dir / "pieces").glob("*"):
-                        p.unlink()
 
     def test_multipart_pieces_equal_the_local_ones(self):
         # Pieces of 8 MiB: each made by a multipart upload, on the server
@@ -234,10 +239,6 @@ class EveryKindOfSplit(ObjectsTest):
                     got = self.object_split(data, args, source, target)
                     self.assertSameSplit(got, want)
                     self.assertEqual(STORE.open_uploads(self.bucket), [])
-                    for key in list(STORE.objects(self.bucket, "p/")):
-                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
-                    for p in (self.dir / "pieces").glob("*"):
-                        p.unlink()
 
 
 class ServerSideCopy(ObjectsTest):
@@ -289,8 +290,7 @@ class ExistingPieces(ObjectsTest):
         for existing in ("BIG.1", "BIG.3"):
             for source in ("object", "local"):
                 with self.subTest(existing=existing, source=source):
-                    for key in list(STORE.objects(self.bucket, "p/")):
-                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    self.clear()
                     # The reference: the same split on disk meeting the same file.
                     work = pathlib.Path(tempfile.mkdtemp(dir=self.dir, prefix="ref"))
                     (work / "big.csv").write_bytes(SMALL)
@@ -305,13 +305,13 @@ class ExistingPieces(ObjectsTest):
                     self.assertIn("already exists", "\n".join(want.lines))
 
                     STORE.put(self.bucket, "p/" + existing, b"someone else's")
-                    got = self.object_split(SMALL, args, source, "object")
+                    got = self.object_split(SMALL, args, source, "object", clear=False)
                     self.assertSameSplit(got, want)
                     self.assertEqual(STORE.get(self.bucket, "p/" + existing), b"someone else's")
                     self.assertEqual(STORE.open_uploads(self.bucket), [])
 
                     whole = self.local_split(SMALL, args)
-                    got = self.object_split(SMALL, [*args, "-T"], source, "object")
+                    got = self.object_split(SMALL, [*args, "-T"], source, "object", clear=False)
                     self.assertSameSplit(got, whole)
 
 
@@ -345,8 +345,7 @@ class NothingHalfMade(ObjectsTest):
                 (self.dir / "big.csv").write_bytes(data)
             for after in (4, 9, 15, 24):
                 with self.subTest(source=source, after=after):
-                    for key in list(STORE.objects(self.bucket, "p/")):
-                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    self.clear()
                     # Every request after the first `after` is refused, but
                     # for the aborts of the uploads.
                     kinds = {"GET", "HEAD", "PUT", "UploadPart", "UploadPartCopy",
@@ -359,7 +358,7 @@ class NothingHalfMade(ObjectsTest):
                                                   env=STORE.environment(proxy))
                     if proxy.failed:
                         self.assertEqual(result.rc, 5, result)
-                        self.assertIn("AccessDenied", result.err.decode())
+                        self.assertRegex(result.err.decode(), "AccessDenied|403")
                     stopped_after.add(len(self.check_left(result, want)))
         # The stops came at different points of the run.
         self.assertGreater(len(stopped_after), 1, stopped_after)
@@ -372,8 +371,7 @@ class NothingHalfMade(ObjectsTest):
         for ending, (sig, rc) in ENDINGS.items():
             for source in ("object", "local"):
                 with self.subTest(ending, source=source):
-                    for key in list(STORE.objects(self.bucket, "p/")):
-                        STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                    self.clear()
                     name = f"s3://{self.bucket}/in/big.csv" if source == "object" else "big.csv"
                     with store.Proxy(STORE, delay=0.25) as proxy:
                         proc = subprocess.Popen(
@@ -381,15 +379,21 @@ class NothingHalfMade(ObjectsTest):
                                                            f"-Os3://{self.bucket}/p/"]),
                             cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=STORE.environment(proxy))
-                        # In the middle of the pieces' uploads.
-                        deadline = time.monotonic() + 30
-                        while (proxy.requests_of("UploadPart") + proxy.requests_of(
-                                "UploadPartCopy") < 3 and proc.poll() is None
-                               and time.monotonic() < deadline):
-                            time.sleep(0.01)
-                        self.assertIsNone(proc.poll(), "the run ended before it was stopped")
-                        proc.send_signal(sig)
-                        out, err = proc.communicate(timeout=60)
+                        try:
+                            # In the middle of the pieces' uploads.
+                            deadline = time.monotonic() + 30
+                            while (proxy.requests_of("UploadPart") + proxy.requests_of(
+                                    "UploadPartCopy") < 3 and proc.poll() is None
+                                   and time.monotonic() < deadline):
+                                time.sleep(0.01)
+                            running = proc.poll() is None
+                            proc.send_signal(sig)
+                            out, err = proc.communicate(timeout=60)
+                        finally:
+                            if proc.poll() is None:
+                                proc.kill()
+                                proc.communicate()
+                    self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
                     self.assertEqual(proc.returncode, rc, err[-300:])
                     self.assertNotIn(STORE.secret.encode(), out + err)
                     result = harness.Result(subprocess.CompletedProcess(
@@ -406,7 +410,10 @@ class Retries(ObjectsTest):
         data = big_csv(12 * MIB, 7)
         args = ["-s5M", "-n$0A", "--header"]
         want = self.local_split(data, args)
-        for seed, (source, target) in enumerate(DIRECTIONS):
+        # Seeds whose first draw fails the run's first request, so that each
+        # run meets a failure however few requests it makes.
+        seeds = [s for s in range(1000) if random.Random(s).random() < 0.2]
+        for seed, (source, target) in zip(seeds, DIRECTIONS):
             with self.subTest(source=source, target=target):
                 with store.Proxy(STORE, seed=seed, share=0.2) as proxy:
                     got = self.object_split(data, args, source, target,
@@ -420,7 +427,8 @@ class Retries(ObjectsTest):
                     p.unlink()
 
     def test_every_request_failing(self):
-        for answer, shows in (("503", "SlowDown"), ("reset", None)):
+        # The store's code, or its status where the answer has no body (HEAD).
+        for answer, shows in (("503", "SlowDown|503"), ("reset", None)):
             for source, target in DIRECTIONS:
                 with self.subTest(answer=answer, source=source, target=target):
                     with store.Proxy(STORE, after=0, answer=answer) as proxy:
@@ -428,7 +436,7 @@ class Retries(ObjectsTest):
                                                 env=STORE.environment(proxy))
                     self.assertEqual(got.rc, 31, got)
                     if shows:
-                        self.assertIn(shows, got.err)
+                        self.assertRegex(got.err, shows)
                     self.assertTrue(got.err.strip(), "nothing said on standard error")
                     self.assertLess(got.seconds, 30)
                     self.assertEqual(got.pieces, {})
@@ -447,8 +455,7 @@ class Manifests(ObjectsTest):
         self.assertIn("BIG.sha256", want.pieces)
         for source in ("object", "local"):
             with self.subTest(source=source):
-                for key in list(STORE.objects(self.bucket, "p/")):
-                    STORE.s3.delete_object(Bucket=self.bucket, Key=key)
+                self.clear()
                 shutil.rmtree(self.dir / "back", ignore_errors=True)
                 got = self.object_split(SMALL, args, source, "object")
                 self.assertEqual(got.rc, 0, got)
@@ -524,7 +531,9 @@ class Refusals(ObjectsTest):
                         for secret in (checked.secret, wrong_secret):
                             self.assertNotIn(secret.encode(), proc.stdout + proc.stderr)
                         self.assertEqual(proc.returncode, 5, proc.stderr[-300:])
-                        self.assertIn(code, proc.stderr.decode("utf-8", "replace"))
+                        # The store's code; its status where the refused
+                        # request was a HEAD, whose answer has no body.
+                        self.assertRegex(proc.stderr.decode("utf-8", "replace"), f"{code}|403")
                         self.assertEqual(list(checked.objects(bucket, "p/")), [])
             # The right ones work against the same store.
             proc = subprocess.run(
