@@ -75,14 +75,14 @@ def reported(lines):
 
 
 def shown(lines):
-    """The lines with every name that holds a directory or a place in a store
-    cut to its name part, blanks run together and case folded: a split into
-    OUT and one into s3://bkt/p/ show the same lines."""
-    out = []
-    for line in lines:
-        line = re.sub(r"[^\s\\/]*[\\/]\S*", lambda m: name_part(m.group(0)), line)
-        out.append(" ".join(line.split()).lower())
-    return out
+    """What the lines say, with every name that holds a directory or a place
+    in a store cut to its name part, blanks dropped and case folded: a split
+    into OUT and one into s3://bkt/p/ say the same. The lines are run
+    together, since the screen breaks a line longer than its 80 columns, and
+    a long name makes a report line longer."""
+    text = "".join(re.sub(r"[^\s\\/]*[\\/]\S*", lambda m: name_part(m.group(0)), line)
+                   for line in lines)
+    return "".join(text.split()).lower()
 
 
 def free_port():

@@ -141,7 +141,8 @@ class ObjectsTest(harness.TempDirTest):
             self.assertTrue(got.pieces[name] == want.pieces[name],
                             f"{name}: {len(got.pieces[name])} bytes, "
                             f"the local split's {len(want.pieces[name])}")
-        self.assertEqual(shown(got.lines), shown(want.lines))
+        self.assertEqual(shown(got.lines), shown(want.lines),
+                         f"the lines {got.lines[-4:]!r}, the local split's {want.lines[-4:]!r}")
 
 
 class TheTestsOwnProxy(unittest.TestCase):

@@ -542,7 +542,8 @@ def run_store_case(data, s, args, quiet, workdir, st, bucket, tag, source, targe
                       t.startswith("Output file ") or t.startswith("Use -T")]
         shown = store.shown(lines if quiet else lines[9:])
         if shown != store.shown(report):
-            diffs.append(f"report {shown[-3:]!r}, model {store.shown(report)[-3:]!r}")
+            diffs.append(f"report {(lines if quiet else lines[9:])[-3:]!r}, "
+                         f"model {report[-3:]!r}")
     return diffs
 
 
