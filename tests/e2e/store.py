@@ -234,6 +234,7 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
         self.requests = 0
         self.failed = 0
         self.counts = {}
+        self.ranges = []  # the Range of every GET, in order
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -330,6 +331,9 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
             length = int(headers.get("content-length", "0"))
             body = handler.rfile.read(length) if length else b""
         kind = self.kind(handler.command, path, headers)
+        if kind == "GET":
+            with self.lock:
+                self.ranges.append(headers.get("range", "whole"))
         self.count(kind, "requests")
         self.count(kind, "sent", len(body))
         failure = self._fails(kind)

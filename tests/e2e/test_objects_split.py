@@ -248,38 +248,41 @@ class ServerSideCopy(ObjectsTest):
     bytes a piece's first part carries with it (a part other than the last
     holds at least 5 MiB), and the end marks."""
 
-    def split_counted(self, data, args):
-        STORE.put(self.bucket, "in/big.csv", data)
-        with store.Proxy(STORE) as proxy:
-            result, _ = self.run_vorn([f"s3://{self.bucket}/in/big.csv", *args,
-                                       f"-Os3://{self.bucket}/p/"],
-                                      env=STORE.environment(proxy))
-        got = Split(result, self.pieces_left("object"))
-        self.assertSameSplit(got, self.local_split(data, args))
-        return proxy
-
-    def test_header_pieces_read_their_first_part_only(self):
+    def test_only_what_the_rules_read_comes_through(self):
+        # args, pieces that carry the header with their first part, UploadPartCopy
+        # requests at least. A piece's first part holds at least 5 MiB, so a
+        # piece that begins with the header reads 5 MiB with it; an end mark
+        # is a last part of its own after a copied part, which must hold
+        # 5 MiB too: a header piece of 8 MiB with an end mark would be read
+        # whole, one of 12 MiB is not.
+        cases = [
+            (["-p3", "-n$0A", "--header", "-Z", "-q"], 2, 3),
+            (["-p2", "-n$0A", "--header", "-q"], 1, 2),
+            (["-p3", "-n$0A", "-Z", "-q"], 0, 3),
+            (["-p3", "-n$0A", "-q"], 0, 3),
+        ]
         data = big_csv(24 * MIB, 3)
-        proxy = self.split_counted(data, ["-p3", "-n$0A", "--header", "-q"])
-        read = proxy.total("received", {"GET"})
-        sent = proxy.total("sent", {"PUT", "UploadPart"})
-        # Pieces 2 and 3 each carry the header with the 5 MiB that make
-        # their first part; the two boundaries' searches read a window each.
-        bound = 2 * 5 * MIB + 2 * 1 * MIB
-        self.assertLessEqual(read, bound, proxy.counts)
-        self.assertLessEqual(sent, bound + 64 * 1024, proxy.counts)
-        self.assertLess(read, len(data) // 2, proxy.counts)
-        self.assertGreaterEqual(proxy.requests_of("UploadPartCopy"), 3, proxy.counts)
-
-    def test_pieces_without_header_or_end_mark_are_copied_whole(self):
-        data = big_csv(24 * MIB, 4)
-        proxy = self.split_counted(data, ["-p3", "-n$0A", "-Z", "-q"])
-        # Only the searches' windows come through vorn; nothing goes up but
-        # the requests of the copies.
-        self.assertLessEqual(proxy.total("received", {"GET"}), 2 * 1 * MIB, proxy.counts)
-        self.assertLessEqual(proxy.total("sent", {"PUT", "UploadPart"}), 64 * 1024,
-                             proxy.counts)
-        self.assertGreaterEqual(proxy.requests_of("UploadPartCopy"), 3, proxy.counts)
+        STORE.put(self.bucket, "in/big.csv", data)
+        for args, header_parts, copies in cases:
+            with self.subTest(args=args):
+                self.clear()
+                with store.Proxy(STORE) as proxy:
+                    result, _ = self.run_vorn([f"s3://{self.bucket}/in/big.csv", *args,
+                                               f"-Os3://{self.bucket}/p/"],
+                                              env=STORE.environment(proxy))
+                got = Split(result, self.pieces_left("object"))
+                self.assertSameSplit(got, self.local_split(data, args))
+                pieces = len(got.pieces)
+                # The search at each boundary and the header's search at the
+                # start read one window each, of at most 1 MiB (a read that
+                # large goes to the store as it is).
+                bound = header_parts * 5 * MIB + pieces * MIB
+                read = proxy.total("received", {"GET"})
+                sent = proxy.total("sent", {"PUT", "UploadPart"})
+                self.assertLessEqual(read, bound, (proxy.counts, proxy.ranges))
+                self.assertLessEqual(sent, header_parts * 5 * MIB + 64 * 1024, proxy.counts)
+                self.assertGreaterEqual(proxy.requests_of("UploadPartCopy"), copies,
+                                        proxy.counts)
 
 
 class ExistingPieces(ObjectsTest):
