@@ -15,9 +15,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/objects/object_files.h"
+#include "vorn/objects/object_input_stats.h"
 #include "vorn/objects/s3_client.h"
 
 using namespace vorn;
@@ -50,6 +54,73 @@ int Report(const StoreOutcome& outcome) {
             << " attempts=" << outcome.attempts << "\n"
             << "message=" << outcome.message << "\n";
   return 1;
+}
+
+// The object read through the file layer, as the run reads its input: on
+// `threads` threads at once, each reading its share of chunks of many sizes
+// at their offsets (half of them through a handle of their own), written at
+// the same offsets of OUTFILE; and read again in order with HandleRead into
+// OUTFILE.seq. Prints the requests and bytes the reads cost.
+int ReadObject(const std::string& name, const std::string& out, int threads) {
+  int16_t error = 0;
+  const int handle = HandleOpen(name, kReadOnly, error);
+  if (handle == 0) {
+    std::cout << "error=" << error << "\nmessage=" << TakeStoreFailure() << "\n";
+    return 1;
+  }
+  const int64_t size = HandleSeek(handle, Real(), kOriginEnd, error).Trunc64("probe");
+  const int fd = open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  struct Chunk {
+    int64_t offset, size;
+  };
+  std::vector<Chunk> chunks;
+  const int64_t sizes[] = {1, 4096, 70000, 1 << 20, 3 << 20, 513, 65536, 200000};
+  for (int64_t at = 0, k = 0; at < size; ++k) {
+    const int64_t n = sizes[k % 8];
+    chunks.push_back({at, n});
+    at += n;
+  }
+  std::vector<std::thread> workers;
+  std::vector<int16_t> errors(static_cast<std::size_t>(threads), 0);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      int16_t& e = errors[static_cast<std::size_t>(t)];
+      const int own = t % 2 == 1 ? DuplicateInputObject(handle, e) : handle;
+      std::vector<char> buffer(4 << 20);
+      for (std::size_t k = static_cast<std::size_t>(t); k < chunks.size() && e == 0;
+           k += static_cast<std::size_t>(threads)) {
+        const std::size_t got = HandleReadAt(own, chunks[k].offset, buffer.data(),
+                                             static_cast<std::size_t>(chunks[k].size), e);
+        if (e == 0 && pwrite(fd, buffer.data(), got, chunks[k].offset) != static_cast<ssize_t>(got))
+          e = kWriteFault;
+      }
+      int16_t ignored = 0;
+      if (own != handle && own != 0) HandleClose(own, ignored);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  close(fd);
+  for (int16_t e : errors) {
+    if (e != 0) {
+      std::cout << "error=" << e << "\nmessage=" << TakeStoreFailure() << "\n";
+      return 1;
+    }
+  }
+  // In order, through the handle's position.
+  const int seq = open((out + ".seq").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  HandleSeek(handle, Real(), kOriginStart, error);
+  std::vector<char> buffer(60000);
+  for (;;) {
+    uint16_t got = 0;
+    HandleRead(handle, buffer.data(), 60000, got, error);
+    if (error != 0 || got == 0 || write(seq, buffer.data(), got) != got) break;
+  }
+  close(seq);
+  HandleClose(handle, error);
+  const InputObjectStats stats = InputObjectTraffic();
+  std::cout << "ok size=" << size << "\nrequests=" << stats.requests << "\nbytes=" << stats.bytes
+            << "\n";
+  return error == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -86,6 +157,9 @@ int main(int argc, char** argv) {
   };
   auto number = [&](std::size_t n) { return std::stoll(arg(n)); };
 
+  if (call == "read-object") {  // read-object B K OUTFILE THREADS
+    return ReadObject("s3://" + bucket + "/" + key, arg(3), static_cast<int>(number(4)));
+  }
   if (call == "head") {
     ObjectHead head;
     const StoreOutcome outcome = client.HeadObject(bucket, key, head);

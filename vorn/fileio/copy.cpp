@@ -39,7 +39,7 @@ int64_t FileCopier::Copy(int64_t in_offset, int out_handle, int64_t count, CopyS
   ReserveOutput(out_handle, n);
   int64_t moved = 0;
   bool retry_by_buffer = !kernel_;
-  if (kernel_) moved = CopyByKernel(in_offset, out_handle, n, stop, retry_by_buffer);
+  if (kernel_) moved = CopyByKernel(in_offset, out_handle, n, stop, error, retry_by_buffer);
   if (retry_by_buffer) {
     stop = CopyStop::kNone;
     moved = CopyByBuffer(in_offset, out_handle, n, stop, error);

@@ -112,8 +112,10 @@ class FileCopier {
   bool KernelCopies() const { return kernel_; }
 
  private:
+  // The host's own copy; `error` is the read error's number where it
+  // stops for one (the object calls' copies).
   int64_t CopyByKernel(int64_t in_offset, int out_handle, std::size_t count, CopyStop& stop,
-                       bool& retry_by_buffer);
+                       int16_t& error, bool& retry_by_buffer);
   int64_t CopyByBuffer(int64_t in_offset, int out_handle, std::size_t count, CopyStop& stop,
                        int16_t& error);
   void ReserveOutput(int out_handle, std::size_t count);

@@ -97,6 +97,10 @@ Real HandleSeek(int handle, Real position, int16_t origin, int16_t& error);
 // above it is missing, 5 when the name exists.
 void MakeDir(std::string_view name, int16_t& error);
 
+// True when the name stands for an object of a store rather than a file
+// (s3://...): its every request costs a round trip, however few its bytes.
+bool NameIsRemote(std::string_view name);
+
 // True when the file that `name` resolves to is the file open on `handle`
 // (same device and inode: links and case variants included).
 bool NamesOpenFile(std::string_view name, int handle);

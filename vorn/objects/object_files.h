@@ -132,8 +132,9 @@ void LetGoOfHeld(int slot);
 // a few seconds at most.
 void EndHeldUploads();
 // The program's part in that: true when the arguments ask for it (the
-// first is kEndUploadsArgument); it then does so and returns.
-inline constexpr std::string_view kEndUploadsArgument = "--end-held-uploads";
+// process is started under the name kEndUploadsArgument, its argv[0], which
+// no command line of a user gives); it then does so and returns.
+inline constexpr std::string_view kEndUploadsArgument = "vorn-end-held-uploads";
 bool RunEndHeldUploads(int argc, char** argv);
 
 }  // namespace vorn::objects

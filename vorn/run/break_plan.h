@@ -65,6 +65,9 @@ class BreakPlanner {
  public:
   // The bytes of one read of the search; whole logical blocks.
   static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+  // The same for an input in an object store, where every byte read
+  // crosses the network: a search that meets its string soon reads little.
+  static constexpr std::size_t kRemoteWindowBytes = std::size_t{64} << 10;
 
   // A window of other than kWindowBytes (whole blocks) is for tests.
   BreakPlanner(const RunSettings& settings, const RunState& state, RangeSource& source,

@@ -58,7 +58,9 @@ class PieceCopier {
         first_byte_(settings.BeginByte.Whole().Trunc64("CopyRange") - 1),
         source_(state.InHandle, first_byte_),
         head_source_(state.InHandle, first_byte_),
-        planner_(settings, state, source_),
+        planner_(settings, state, source_,
+                 NameIsRemote(settings.InputFName) ? BreakPlanner::kRemoteWindowBytes
+                                                   : BreakPlanner::kWindowBytes),
         copier_(state.InHandle),
         newest_(state.FileNum) {}
 
@@ -102,6 +104,13 @@ class PieceCopier {
   // needed: a thread of its own would cost more than it gains.
   static constexpr int64_t kLeastPlannedAhead = int64_t{1} << 20;
 
+  // The input or the pieces are objects of a store: a piece costs its
+  // requests' round trips whatever its size, so every piece is handed to
+  // the threads, and more of them wait at once.
+  bool Remote() const {
+    return NameIsRemote(settings_.InputFName) || NameIsRemote(settings_.OutputDir);
+  }
+
   int64_t RangeBytes() const { return state_.ExtractSize.Trunc64("CopyRange"); }
 
   // The next piece: those given back by a full disk first, in their order,
@@ -137,6 +146,7 @@ class PieceCopier {
   std::unique_ptr<CopyWorkers> StartWorkers() {
     if (!ReadsAtOffsetsAtOnce() || settings_.DebugMode) return nullptr;
     int threads = settings_.CopyThreads > 0 ? settings_.CopyThreads
+                  : Remote()                ? CopyWorkers::RemoteCount()
                                             : CopyWorkers::DefaultCount(state_.InHandle);
     if (threads <= 1) return nullptr;
     auto workers = std::make_unique<CopyWorkers>(state_.InHandle, first_byte_, threads);
@@ -180,7 +190,7 @@ class PieceCopier {
     start_ = piece.end;
     PieceCopy& c = *copy;
     flight_.push_back(std::move(copy));
-    if (!one_at_a_time_ && c.end - c.start >= kLeastHandedOver && HaveWorkers()) {
+    if (!one_at_a_time_ && (c.end - c.start >= kLeastHandedOver || Remote()) && HaveWorkers()) {
       workers_->Add(c);
     } else {
       CopyHere(c, piece);

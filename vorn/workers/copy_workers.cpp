@@ -213,6 +213,10 @@ int CopyWorkers::DefaultCount(int in_handle) {
   return std::clamp(cores - 1, 1, kDefaultMostThreads);
 }
 
+int CopyWorkers::RemoteCount() {
+  return kDefaultMostThreads;
+}
+
 void AwaitEnd() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

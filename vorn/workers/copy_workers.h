@@ -77,6 +77,9 @@ class CopyWorkers {
 
   // The number of threads that copy best where `in_handle`'s file is read.
   static int DefaultCount(int in_handle);
+  // As many as for pieces in an object store, whose copies wait on the
+  // network rather than on the processor or the disk.
+  static int RemoteCount();
 
  private:
   void Work();

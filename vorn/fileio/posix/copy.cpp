@@ -15,6 +15,7 @@
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/posix/host_files.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -127,6 +128,7 @@ void ReleaseReservedBlocks() {
 }
 
 void ForgetReservedBlocks(int handle) {
+  if (objects::IsObjectHandle(handle)) return;  // an object reserves nothing
   for (std::atomic<int>& slot : reserved_handles) {
     int held = handle;
     slot.compare_exchange_strong(held, kNoReserve);
@@ -135,6 +137,13 @@ void ForgetReservedBlocks(int handle) {
 
 std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t count,
                          int16_t& error) {
+  if (objects::IsInputObject(handle)) {
+    return objects::ReadInputObjectAt(handle, offset, buffer, count, error);
+  }
+  if (objects::IsOutputObject(handle)) {
+    error = kAccessDenied;
+    return 0;
+  }
   uint8_t* bytes = static_cast<uint8_t*>(buffer);
   std::size_t done = 0;
   error = 0;
@@ -154,6 +163,11 @@ std::size_t HandleReadAt(int handle, int64_t offset, void* buffer, std::size_t c
 
 std::size_t HandleWriteAt(int handle, int64_t offset, const void* buffer, std::size_t count,
                           int16_t& error) {
+  // An object is written only at its end.
+  if (objects::IsObjectHandle(handle)) {
+    error = kAccessDenied;
+    return 0;
+  }
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   std::size_t done = 0;
   error = 0;
@@ -182,6 +196,7 @@ std::size_t BufferWriteBytes() {
 }
 
 std::size_t OutputWriteOffset(int out_handle) {
+  if (objects::IsObjectHandle(out_handle)) return 0;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   return at > 0 ? static_cast<std::size_t>(at) % BufferWriteBytes() : 0;
 }
@@ -192,6 +207,13 @@ bool ReadsAtOffsetsAtOnce() {
 }
 
 std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, int16_t& error) {
+  if (objects::IsOutputObject(handle)) {
+    return objects::WriteOutputObject(handle, buffer, count, error);
+  }
+  if (objects::IsInputObject(handle)) {
+    error = kAccessDenied;
+    return 0;
+  }
   IgnoreFileSizeSignal();
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   std::size_t done = 0;
@@ -212,13 +234,15 @@ std::size_t HandleWriteAll(int handle, const void* buffer, std::size_t count, in
   return done;
 }
 
+// An object input is copied by the object calls (CopyByKernel hands them
+// every call): it has no holes to find and no file system to ask about.
 FileCopier::FileCopier(int in_handle)
     : in_(in_handle),
-      kernel_(RegularFile(in_handle)),
+      kernel_(objects::IsInputObject(in_handle) || RegularFile(in_handle)),
       reserve_slot_(TakeReserveSlot()),
       reserves_(reserve_slot_ >= 0),
-      finds_holes_(kernel_),
-      buffers_misaligned_(kernel_ && BufferBeatsKernelWhenMisaligned(in_handle)) {
+      finds_holes_(kernel_ && !objects::IsInputObject(in_handle)),
+      buffers_misaligned_(finds_holes_ && BufferBeatsKernelWhenMisaligned(in_handle)) {
   IgnoreFileSizeSignal();
 }
 
@@ -278,7 +302,9 @@ bool FileCopier::LeaveHole(int out_handle, int64_t count) {
 // copy in the page cache), and the piece still holds exactly the bytes
 // copied so far. Only a hint: a refusal changes nothing.
 void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
-  // A small piece gains nothing worth its three system calls.
+  // A small piece gains nothing worth its three system calls; an object
+  // has no blocks.
+  if (objects::IsOutputObject(out_handle)) return;
   if (!reserves_ || count < kLeastReserved || SharesBlocks(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at < 0) return;
@@ -293,6 +319,7 @@ void FileCopier::ReserveOutput(int out_handle, std::size_t count) {
 
 // A copy that stopped early gives back the blocks reserved past the end.
 void FileCopier::ReleaseReserve(int out_handle) {
+  if (objects::IsOutputObject(out_handle)) return;
   off_t at = lseek(out_handle, 0, SEEK_CUR);
   if (at >= 0 && RegularFile(out_handle)) {
     [[maybe_unused]] int ignored = ftruncate(out_handle, at);
@@ -300,7 +327,18 @@ void FileCopier::ReleaseReserve(int out_handle) {
 }
 
 int64_t FileCopier::CopyByKernel(int64_t in_offset, int out_handle, std::size_t count,
-                                 CopyStop& stop, bool& retry_by_buffer) {
+                                 CopyStop& stop, int16_t& error, bool& retry_by_buffer) {
+  // Into an object: its parts are sent, or copied by the store from an
+  // input object. From an object into a file: a ranged read written
+  // straight into it.
+  if (objects::IsOutputObject(out_handle)) {
+    return objects::CopyIntoOutputObject(in_, in_offset, out_handle, static_cast<int64_t>(count),
+                                         stop, error);
+  }
+  if (objects::IsInputObject(in_)) {
+    return objects::CopyInputObjectToFile(in_, in_offset, out_handle, static_cast<int64_t>(count),
+                                          stop, error);
+  }
   if (buffers_misaligned_ && Misaligned(in_offset, out_handle, count)) {
     retry_by_buffer = true;
     return 0;

@@ -11,6 +11,7 @@
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/names.h"
 #include "vorn/fileio/posix/host_files.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -80,6 +81,45 @@ int16_t RefusedReplacement(const struct stat& st) {
   return IsNullDevice(st) ? 0 : kAccessDenied;
 }
 
+// Names of objects and handles of objects go to the object calls: true when
+// `name` is an object's name, the object read from it (or its error set).
+bool ObjectNamed(std::string_view name, objects::ObjectName& object, int16_t& error) {
+  error = 0;
+  return objects::ObjectOfName(name, object, error);
+}
+
+// The object a handle of an object stands for; null for a descriptor.
+const objects::ObjectName* ObjectOfHandle(int handle) {
+  if (objects::IsInputObject(handle)) return &objects::InputObjectName(handle);
+  if (objects::IsOutputObject(handle)) return &objects::OutputObjectName(handle);
+  return nullptr;
+}
+
+bool SameObject(const objects::ObjectName& a, const objects::ObjectName& b) {
+  return !a.bucket.empty() && a.bucket == b.bucket && a.key == b.key;
+}
+
+// An object made for a piece: a new one, or one that may replace another.
+int CreateObject(std::string_view name, bool replace, int16_t& error, bool& is_object) {
+  objects::ObjectName object;
+  is_object = ObjectNamed(name, object, error);
+  if (!is_object || error != 0) return 0;
+  return objects::CreateOutputObject(object, replace, error);
+}
+
+// A seek on an object being written, which only ever grows at its end: to
+// the end, or to where it is already.
+Real SeekOutputObject(int handle, Real position, int16_t origin, int16_t& error) {
+  const Real size = Real(objects::OutputObjectSize(handle));
+  const bool to_end = (origin == kOriginEnd || origin == kOriginCurrent) && position == Real();
+  if (to_end || (origin == kOriginStart && position == size)) {
+    error = 0;
+    return size;
+  }
+  error = origin > kOriginEnd || origin < kOriginStart ? kInvalidFunction : kSeekError;
+  return Real(int16_t{-1});
+}
+
 }  // namespace
 
 int16_t DosErrorFor(int host_errno, bool writing, bool reading) {
@@ -119,6 +159,16 @@ int HandleOpen(std::string_view name, int16_t access, int16_t& error) {
     error = kInvalidAccessCode;
     return 0;
   }
+  objects::ObjectName object;
+  if (ObjectNamed(name, object, error)) {
+    if (error != 0) return 0;
+    // An object is read or made whole, never opened to be written.
+    if (access != kReadOnly) {
+      error = kAccessDenied;
+      return 0;
+    }
+    return objects::OpenInputObject(object, error);
+  }
   std::string path;
   if (!HostPath(name, path)) {
     error = kPathNotFound;
@@ -147,6 +197,9 @@ int HandleOpenStandardInput(int16_t& error) {
 }
 
 int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+  bool is_object = false;
+  int object = CreateObject(name, false, error, is_object);
+  if (is_object) return object;
   std::string path;
   if (!HostMadePath(name, path)) {
     error = kPathNotFound;
@@ -163,6 +216,9 @@ int HandleCreateNew(std::string_view name, int16_t /*attribute*/, int16_t& error
 }
 
 int HandleOpenToReplace(std::string_view name, int16_t /*attribute*/, int16_t& error) {
+  bool is_object = false;
+  int object = CreateObject(name, true, error, is_object);
+  if (is_object) return object;
   std::string path;
   if (!HostMadePath(name, path)) {
     error = kPathNotFound;
@@ -193,6 +249,9 @@ int HandleOpenToReplace(std::string_view name, int16_t /*attribute*/, int16_t& e
 }
 
 int HandleCreate(std::string_view name, int16_t attribute, int16_t& error) {
+  bool is_object = false;
+  int object = CreateObject(name, true, error, is_object);
+  if (is_object) return object;
   int fd = HandleOpenToReplace(name, attribute, error);
   if (error != 0) return 0;
   HandleTruncate(fd, error);
@@ -204,6 +263,11 @@ int HandleCreate(std::string_view name, int16_t attribute, int16_t& error) {
 }
 
 void HandleTruncate(int handle, int16_t& error) {
+  if (objects::IsOutputObject(handle)) return objects::TruncateOutputObject(handle, error);
+  if (objects::IsInputObject(handle)) {
+    error = kAccessDenied;
+    return;
+  }
   struct stat st;
   if (fstat(handle, &st) != 0) {
     error = DosErrorFor(errno);
@@ -227,6 +291,13 @@ void HandleTruncate(int handle, int16_t& error) {
 }
 
 bool HandleRewrite(int handle, const void* bytes, std::size_t count, int16_t& error) {
+  if (objects::IsOutputObject(handle)) {
+    return objects::RewriteOutputObject(handle, bytes, count, error);
+  }
+  if (objects::IsInputObject(handle)) {
+    error = kAccessDenied;
+    return false;
+  }
   struct stat st;
   if (fstat(handle, &st) != 0) {
     error = DosErrorFor(errno);
@@ -249,6 +320,15 @@ bool HandleRewrite(int handle, const void* bytes, std::size_t count, int16_t& er
 }
 
 void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, int16_t& error) {
+  if (objects::IsObjectHandle(handle)) {
+    bytes_read = 0;
+    if (!objects::IsInputObject(handle)) {
+      error = kAccessDenied;
+      return;
+    }
+    bytes_read = static_cast<uint16_t>(objects::ReadInputObject(handle, buffer, count, error));
+    return;
+  }
   ssize_t n;
   do {
     n = read(handle, buffer, count);
@@ -271,6 +351,8 @@ void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes
 }
 
 void HandleClose(int handle, int16_t& error) {
+  if (objects::IsInputObject(handle)) return objects::CloseInputObject(handle, error);
+  if (objects::IsOutputObject(handle)) return objects::CloseOutputObject(handle, error);
   ForgetReservedBlocks(handle);
   // After an interrupted close the descriptor is gone all the same on
   // Linux, so it is not closed again.
@@ -288,6 +370,10 @@ Real HandleSeek(int handle, Real position, int16_t origin, int16_t& error) {
     error = kInvalidFunction;
     return kFailed;
   }
+  if (objects::IsInputObject(handle)) {
+    return objects::SeekInputObject(handle, position, origin, error);
+  }
+  if (objects::IsOutputObject(handle)) return SeekOutputObject(handle, position, origin, error);
   Real whole = position.Whole();
   if (whole.Value() >= kFirstUnrepresentable || whole.Value() <= -kFirstUnrepresentable) {
     error = kSeekError;
@@ -305,6 +391,9 @@ Real HandleSeek(int handle, Real position, int16_t origin, int16_t& error) {
 }
 
 void MakeDir(std::string_view name, int16_t& error) {
+  // A prefix of objects needs no making: it is there once a key has it.
+  objects::ObjectName object;
+  if (ObjectNamed(name, object, error)) return;
   std::string path;
   if (!HostPath(name, path)) {
     error = kPathNotFound;
@@ -320,6 +409,13 @@ void MakeDir(std::string_view name, int16_t& error) {
 }
 
 bool NamesOpenFile(std::string_view name, int handle) {
+  objects::ObjectName object;
+  int16_t error = 0;
+  const objects::ObjectName* open_object = ObjectOfHandle(handle);
+  if (ObjectNamed(name, object, error)) {
+    return error == 0 && open_object != nullptr && SameObject(object, *open_object);
+  }
+  if (open_object != nullptr) return false;
   struct stat named;
   struct stat open;
   std::string path;
@@ -328,7 +424,17 @@ bool NamesOpenFile(std::string_view name, int handle) {
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+bool NameIsRemote(std::string_view name) {
+  return objects::IsObjectName(name);
+}
+
 bool HandlesSameFile(int a, int b) {
+  const objects::ObjectName* first_object = ObjectOfHandle(a);
+  const objects::ObjectName* second_object = ObjectOfHandle(b);
+  if (first_object != nullptr || second_object != nullptr) {
+    return first_object != nullptr && second_object != nullptr &&
+           SameObject(*first_object, *second_object);
+  }
   struct stat first;
   struct stat second;
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;

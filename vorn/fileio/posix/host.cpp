@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "vorn/fileio/posix/host_files.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -29,15 +30,30 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+// Whether the store holds the object; a prefix, a name not well formed or
+// a store that cannot be asked holds none.
+bool ObjectExists(std::string_view name) {
+  objects::ObjectName object;
+  int16_t error = 0;
+  if (!objects::ObjectOfName(name, object, error) || error != 0 || object.IsPrefix()) return false;
+  objects::S3Client* store = objects::Store(error);
+  if (store == nullptr) return false;
+  objects::ObjectHead head;
+  return store->HeadObject(object.bucket, object.key, head).ok;
+}
+
 }  // namespace
 
 bool HostNamesUsableFile(std::string_view name) {
+  if (objects::IsObjectName(name)) return ObjectExists(name);
   std::string path;
   if (!HostPath(name, path)) return false;
   return OpensForReadWrite(path) || IsSymbolicLink(path);
 }
 
+// An object has no device and inode to tell it by.
 bool IdentifyHandle(int handle, FileIdentity& identity) {
+  if (objects::IsObjectHandle(handle)) return false;
   struct stat st;
   if (fstat(handle, &st) != 0) return false;
   identity = IdentityOf(st);
@@ -46,6 +62,7 @@ bool IdentifyHandle(int handle, FileIdentity& identity) {
 
 bool IdentifyFile(std::string_view name, FileIdentity& identity) {
   if (name.empty()) return IdentifyHandle(STDIN_FILENO, identity);
+  if (objects::IsObjectName(name)) return false;
   std::string path;
   struct stat st;
   if (!HostPath(name, path) || stat(path.c_str(), &st) != 0) return false;

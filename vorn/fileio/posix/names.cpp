@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorn/fileio/host.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -118,7 +119,10 @@ std::string ResolvePart(const std::string& resolved, const std::string& part) {
 
 }  // namespace
 
+// An object's name is no path: it is never matched against directories,
+// and its host path is the spelling the store is asked for.
 bool ExistsAsTyped(std::string_view name) {
+  if (objects::IsObjectName(name)) return false;
   struct stat st;
   return name.find('\0') == std::string_view::npos && stat(std::string(name).c_str(), &st) == 0;
 }
@@ -128,6 +132,7 @@ void ForgetResolvedNames() {
 }
 
 std::string ResolveNameUncached(std::string_view name) {
+  if (objects::IsObjectName(name)) return objects::ObjectSpelling(name);
   std::string path = WithSlashes(TypedSpelling(name));
   std::string resolved;
   std::size_t start = 0;
@@ -143,6 +148,7 @@ std::string ResolveNameUncached(std::string_view name) {
 }
 
 std::string ResolveName(std::string_view name) {
+  if (objects::IsObjectName(name)) return objects::ObjectSpelling(name);
   std::string path = WithSlashes(TypedSpelling(name));
   std::size_t last = path.rfind('/');
   if (last == std::string::npos) return ResolvePart("", path);
@@ -156,6 +162,7 @@ std::string ResolveName(std::string_view name) {
 }
 
 std::string ResolveMadeName(std::string_view name) {
+  if (objects::IsObjectName(name)) return objects::ObjectSpelling(name);
   std::size_t last = name.find_last_of("/\\");
   if (last == std::string_view::npos) return std::string(name);
   return ResolveName(name.substr(0, last + 1)) + std::string(name.substr(last + 1));

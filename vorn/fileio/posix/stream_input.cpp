@@ -9,10 +9,13 @@
 #include <cerrno>
 
 #include "vorn/fileio/posix/host_files.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 
+// An object is read at offsets, never as a stream.
 bool HandleIsStream(int handle) {
+  if (objects::IsObjectHandle(handle)) return false;
   struct stat st;
   if (fstat(handle, &st) != 0) return false;
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return true;
@@ -23,6 +26,7 @@ std::size_t HandleReadStream(int handle, void* buffer, std::size_t count, bool& 
                              int16_t& error) {
   interrupted = false;
   error = 0;
+  if (objects::IsInputObject(handle)) return objects::ReadInputObject(handle, buffer, count, error);
   for (;;) {
     ssize_t n = read(handle, buffer, count);
     if (n >= 0) return static_cast<std::size_t>(n);

@@ -205,7 +205,7 @@ bool FileCopier::LeaveHole(int /*out_handle*/, int64_t /*count*/) {
 }
 
 int64_t FileCopier::CopyByKernel(int64_t /*in_offset*/, int /*out_handle*/, std::size_t /*count*/,
-                                 CopyStop& /*stop*/, bool& retry_by_buffer) {
+                                 CopyStop& /*stop*/, int16_t& /*error*/, bool& retry_by_buffer) {
   retry_by_buffer = true;
   return 0;
 }

@@ -301,6 +301,11 @@ bool NamesOpenFile(std::string_view name, int handle) {
   return IdentifyFile(name, named) && IdentifyHandle(handle, open) && named == open;
 }
 
+// This build reads and writes no object store.
+bool NameIsRemote(std::string_view /*name*/) {
+  return false;
+}
+
 bool HandlesSameFile(int a, int b) {
   FileIdentity first;
   FileIdentity second;
