@@ -6,22 +6,43 @@
 //   store_probe [--attempts N] [--base-ms M] CALL ARGS...
 //
 // The store's settings come from the environment, as vorn reads them.
+//
+// These calls go through the file layer's objects instead of the client:
+//
+//   store_probe piece BUCKET KEY new|replace STEP...
+//     makes a piece object from its steps, in order: bytes:PATH (a local
+//     file's bytes written from memory), file:PATH:OFFSET:LENGTH (a local
+//     file's range copied in, as the copy threads do, its handle closed
+//     after), object:B:K:OFFSET:
+//     LENGTH (an object's range copied in), truncate, hold:SECONDS (waits,
+//     for a test to end the process), then closes it.
+//   store_probe temp NAME new|replace PATH keep|discard|hold:SECONDS
+//     a temporary file whose target is the object NAME, written with the
+//     local file's bytes and committed held, then kept, discarded or held.
+//
+// An ending signal runs the run's exit cleanups, as vorn's own handler does.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vorn/base/way_out.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/temp_file.h"
 #include "vorn/objects/object_files.h"
 #include "vorn/objects/object_input_stats.h"
+#include "vorn/objects/object_output.h"
 #include "vorn/objects/s3_client.h"
 
 using namespace vorn;
@@ -54,6 +75,108 @@ int Report(const StoreOutcome& outcome) {
             << " attempts=" << outcome.attempts << "\n"
             << "message=" << outcome.message << "\n";
   return 1;
+}
+
+// The steps of "piece" and "temp", split at ':'.
+std::vector<std::string> Fields(const std::string& step) {
+  std::vector<std::string> fields;
+  std::stringstream in(step);
+  for (std::string field; std::getline(in, field, ':');) fields.push_back(field);
+  return fields;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void OnEndingSignal(int) {
+  RunExitCleanup();
+  _exit(143);
+}
+
+void Hold(const std::string& seconds) {
+  std::cout << "holding" << std::endl;
+  std::this_thread::sleep_for(std::chrono::seconds(std::atoi(seconds.c_str())));
+}
+
+int Ended(const char* what, int16_t error) {
+  std::cout << what << " error=" << error << "\n";
+  if (std::string failure = TakeStoreFailure(); !failure.empty())
+    std::cout << "failure=" << failure << "\n";
+  return error == 0 ? 0 : 1;
+}
+
+// The copy threads' chunk: what one call of the copier moves at most.
+constexpr int64_t kChunk = int64_t{8} << 20;
+
+int MakePiece(const std::vector<std::string>& args) {
+  if (args.size() < 4) return Usage();
+  int16_t error = 0;
+  const ObjectName name{args[1], args[2]};
+  const int out = CreateOutputObject(name, args[3] == "replace", error);
+  if (out == 0) return Ended("create", error);
+  for (std::size_t k = 4; k < args.size(); ++k) {
+    std::vector<std::string> f = Fields(args[k]);
+    if (f[0] == "bytes" && f.size() == 2) {
+      std::string bytes = FileBytes(f[1]);
+      if (WriteOutputObject(out, bytes.data(), bytes.size(), error) != bytes.size())
+        return Ended("write", error);
+    } else if (f[0] == "file" && f.size() == 4) {
+      const int in = HandleOpen(f[1], kReadOnly, error);
+      if (in == 0) return Ended("open", error);
+      int64_t at = std::atoll(f[2].c_str());
+      const int64_t end = at + std::atoll(f[3].c_str());
+      while (at < end) {
+        CopyStop stop = CopyStop::kNone;
+        int64_t moved = CopyIntoOutputObject(in, at, out, std::min(end - at, kChunk), stop, error);
+        if (moved == 0) return Ended("copy", error != 0 ? error : int16_t{-1});
+        at += moved;
+      }
+      // Closed before the piece is, as a copy thread's own handle of the
+      // input may be: what is still to be sent is read all the same.
+      HandleClose(in, error);
+    } else if (f[0] == "object" && f.size() == 5) {
+      int64_t at = std::atoll(f[3].c_str());
+      const int64_t end = at + std::atoll(f[4].c_str());
+      for (; at < end; at += kChunk) {
+        error = AppendObjectRange(out, {f[1], f[2]}, at, std::min(end - at, kChunk));
+        if (error != 0) return Ended("copy", error);
+      }
+    } else if (f[0] == "truncate") {
+      TruncateOutputObject(out, error);
+      if (error != 0) return Ended("truncate", error);
+    } else if (f[0] == "hold" && f.size() == 2) {
+      Hold(f[1]);
+    } else {
+      return Usage();
+    }
+  }
+  std::cout << "size=" << OutputObjectSize(out) << "\n";
+  CloseOutputObject(out, error);
+  return Ended("close", error);
+}
+
+int PutTemp(const std::vector<std::string>& args) {
+  if (args.size() != 5) return Usage();
+  TempFile temp;
+  int16_t error = temp.Create(args[1]);
+  if (error != 0) return Ended("create", error);
+  std::string bytes = FileBytes(args[3]);
+  if (HandleWriteAll(temp.handle(), bytes.data(), bytes.size(), error) != bytes.size())
+    return Ended("write", error);
+  error = temp.CommitHeld(args[2] == "replace");
+  if (error != 0) return Ended("commit", error);
+  if (args[4] == "keep") {
+    temp.Keep();
+  } else if (args[4] == "discard") {
+    temp.Discard();
+  } else if (args[4].rfind("hold:", 0) == 0) {
+    Hold(args[4].substr(5));
+  }
+  return Ended("done", 0);
 }
 
 // The object read through the file layer, as the run reads its input: on
@@ -126,6 +249,8 @@ int ReadObject(const std::string& name, const std::string& out, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The ending's own process is this program, as it is vorn for a run.
+  if (RunEndHeldUploads(argc, argv)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   RetryPolicy retry;
   while (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
@@ -138,6 +263,9 @@ int main(int argc, char** argv) {
     }
     args.erase(args.begin(), args.begin() + 2);
   }
+  signal(SIGTERM, OnEndingSignal);
+  if (!args.empty() && args[0] == "piece") return MakePiece(args);
+  if (!args.empty() && args[0] == "temp") return PutTemp(args);
   if (args.size() < 3) return Usage();
   StoreSettings settings;
   std::string detail;

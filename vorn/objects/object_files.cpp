@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "vorn/fileio/host.h"
 #include "vorn/fileio/handles.h"
+#include "vorn/fileio/host.h"
 #include "vorn/objects/credentials.h"
 #include "vorn/objects/joined.h"
 
@@ -95,8 +95,8 @@ S3Client* Store(int16_t& error) {
 }
 
 void NoteStoreFailure(const StoreOutcome& outcome) {
-  std::string text = outcome.code.empty() ? outcome.message
-                                          : Joined({outcome.code, ": ", outcome.message});
+  std::string text =
+      outcome.code.empty() ? outcome.message : Joined({outcome.code, ": ", outcome.message});
   if (text.empty()) text = "HTTP status " + std::to_string(outcome.status);
   NoteStoreProblem("The object store answered: " + text);
 }

@@ -392,9 +392,10 @@ class PieceCopier {
   // Writes the front piece's end mark ahead of the writer, which then
   // writes it again in the same place: false when the disk has no room for
   // it. Only for a piece with positions; another failure is the writer's
-  // to report.
+  // to report. A piece in an object store has no disk to fill, and is
+  // written only forward.
   bool RoomForEndMark(PieceCopy& front) {
-    if (settings_.NoCtrlZ) return true;
+    if (settings_.NoCtrlZ || NameIsRemote(front.name)) return true;
     int16_t error = 0;
     const Real at = HandleSeek(front.handle, Real(), kOriginCurrent, error);
     if (error != 0) return true;

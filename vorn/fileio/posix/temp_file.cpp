@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/posix/host_files.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -28,6 +30,27 @@ constexpr int kTempTries = 100;
 // it is never lost.
 std::atomic<char*> held_temp[kHeldTempSlots];
 std::atomic<char*> taken_temp[kHeldTempSlots];
+
+// The object each slot holds for the exit cleanup, once a temporary file
+// is put in place as an object and until it is kept: the slot of
+// HoldMadeObject plus one, 0 for none.
+std::atomic<int> held_object[kHeldTempSlots];
+// Its name, for a removal outside the exit cleanup (TempFile::Discard).
+objects::ObjectName held_objects[kHeldTempSlots];
+
+void LetGoOfObject(int slot) {
+  if (int held = held_object[slot].exchange(0); held > 0) objects::LetGoOfHeld(held - 1);
+}
+
+// The name held in the slot removed; an object it holds is left to the
+// object store's own cleanup, which can make requests where this cannot.
+void RemoveHeldName(int slot) {
+  // Taken, not freed: this may run in a signal handler.
+  if (char* path = held_temp[slot].exchange(nullptr)) {
+    unlink(path);
+    taken_temp[slot].store(path);
+  }
+}
 
 void HoldName(const std::string& path, int slot) {
   char* copy = new char[path.size() + 1];
@@ -121,9 +144,56 @@ int LinkUnnamed(int fd, const std::string& to, bool replace, int slot) {
 }
 #endif
 
+// A temporary file whose target is an object: a local file of no name in
+// $TMPDIR (or /tmp), or one whose name is removed as soon as it is made,
+// so that nothing of it is left however the run ends.
+int CreateLocalTempFile(HostTempFile& temp, int16_t& error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  if (dir.back() != '/') dir.push_back('/');
+#ifdef O_TMPFILE
+  int fd = OpenRetrying(dir, O_TMPFILE | O_RDWR, 0600);
+  if (fd >= 0) {
+    temp = HostTempFile{fd, {}};
+    error = 0;
+    return fd;
+  }
+#endif
+  for (int attempt = 0; attempt < kTempTries; ++attempt) {
+    std::string path = ShortTempName(dir);
+    int made = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (made >= 0) {
+      unlink(path.c_str());
+      temp = HostTempFile{made, {}};
+      error = 0;
+      return made;
+    }
+    if (errno != EEXIST) {
+      error = DosErrorFor(errno, true);
+      return 0;
+    }
+  }
+  error = kAccessDenied;
+  return 0;
+}
+
+// Puts the temporary file in place as the object `to` and closes it.
+int16_t PutIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
+  int handle = temp.handle;
+  temp.handle = 0;
+  objects::ObjectName object;
+  int16_t error = 0;
+  objects::ObjectOfName(to, object, error);
+  if (error == 0) error = objects::PutFileAsObject(object, handle, replace);
+  int16_t closed = 0;
+  HandleClose(handle, closed);
+  return error != 0 ? error : closed;
+}
+
 }  // namespace
 
 int CreateTempFile(const std::string& final_path, HostTempFile& temp, int16_t& error) {
+  if (objects::IsObjectName(final_path)) return CreateLocalTempFile(temp, error);
 #ifdef O_TMPFILE
   int fd = OpenUnnamed(final_path);
   if (fd >= 0) {
@@ -140,6 +210,7 @@ int CreateTempFile(const std::string& final_path, HostTempFile& temp, int16_t& e
 }
 
 int CreateNamedTempFile(const std::string& final_path, HostTempFile& temp, int16_t& error) {
+  if (objects::IsObjectName(final_path)) return CreateLocalTempFile(temp, error);
   std::string dir = DirectoryOf(final_path);
   for (int attempt = 0; attempt < kTempTries; ++attempt) {
     std::string path = ShortTempName(dir);
@@ -159,6 +230,7 @@ int CreateNamedTempFile(const std::string& final_path, HostTempFile& temp, int16
 }
 
 int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
+  if (objects::IsObjectName(to)) return PutIntoPlace(temp, to, replace);
   int16_t error = 0;
   int handle = temp.handle;
   temp.handle = 0;
@@ -187,6 +259,17 @@ int16_t MoveIntoPlace(HostTempFile& temp, const std::string& to, bool replace) {
 }
 
 void HoldTemp(const HostTempFile& temp) {
+  if (objects::IsObjectName(temp.name)) {
+    // An object put in place and held until it is kept.
+    objects::ObjectName object;
+    int16_t error = 0;
+    objects::ObjectOfName(temp.name, object, error);
+    int held = error == 0 ? objects::HoldMadeObject(object) : -1;
+    LetGoOfObject(temp.slot);
+    held_objects[temp.slot] = object;
+    if (held >= 0) held_object[temp.slot].store(held + 1);
+    return;
+  }
   if (temp.name.empty()) {
     LetGoOfTemp(temp.slot);
   } else {
@@ -195,20 +278,23 @@ void HoldTemp(const HostTempFile& temp) {
 }
 
 void LetGoOfTemp(int slot) {
+  LetGoOfObject(slot);
   delete[] held_temp[slot].exchange(nullptr);
   delete[] taken_temp[slot].exchange(nullptr);
 }
 
 void RemoveHeldTemp(int slot) {
-  // Taken, not freed: this may run in a signal handler.
-  if (char* path = held_temp[slot].exchange(nullptr)) {
-    unlink(path);
-    taken_temp[slot].store(path);
+  RemoveHeldName(slot);
+  // An object held is taken back at once (this is not the exit cleanup,
+  // which leaves objects to the store's own).
+  if (held_object[slot].load() > 0) {
+    objects::RemoveObject(held_objects[slot]);
+    LetGoOfObject(slot);
   }
 }
 
 void RemoveHeldTemps() {
-  for (int slot = 0; slot < kHeldTempSlots; ++slot) RemoveHeldTemp(slot);
+  for (int slot = 0; slot < kHeldTempSlots; ++slot) RemoveHeldName(slot);
 }
 
 }  // namespace vorn

@@ -9,10 +9,17 @@
 #include <fstream>
 #include <string_view>
 
+#include "vorn/objects/object_files.h"
+
 namespace vorn {
 
-void RemovePieceNow(const char* path, int /*handle*/) {
-  if (path != nullptr) unlink(path);
+void RemovePieceNow(const char* path, int handle) {
+  // A piece object is made only when it is closed, so one still being
+  // written is nowhere to remove; its open upload is the exit cleanup's
+  // (objects::EndHeldUploads). Its name is no local path either.
+  if (objects::IsObjectHandle(handle)) return;
+  if (path == nullptr || objects::IsObjectName(path)) return;
+  unlink(path);
 }
 
 namespace {
