@@ -214,7 +214,9 @@ class Proxy:
                  answer; "403": AccessDenied; "mixed": 503 or reset, drawn
 
 and holds each request of the kinds `slow` for `delay` seconds before it
-sends it on, so that a run lasts long enough to be stopped in the middle.
+reads its body, as a slow network would, so that a run lasts long enough
+to be stopped in the middle; a request whose sender is gone by then is not
+sent on.
 
     Kinds: GET, HEAD, PUT (a whole object), UploadPart, UploadPartCopy,
     CreateUpload, CompleteUpload, AbortUpload, DELETE, and other methods by
@@ -235,6 +237,7 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
         self.failed = 0
         self.counts = {}
         self.ranges = []  # the Range of every GET, in order
+        self.held = 0  # the requests held for `delay`, counted as they come
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -312,10 +315,27 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
                 return self.rng.choice(["503", "reset"])
             return self.answer
 
+    @staticmethod
+    def _sender_gone(connection):
+        """True when the other end has closed the connection."""
+        try:
+            return connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+
     def _handle(self, handler):
         target = urllib.parse.urlsplit(handler.path)
         path = target.path + ("?" + target.query if target.query else "")
         headers = {name.lower(): value for name, value in handler.headers.items()}
+        kind = self.kind(handler.command, path, headers)
+        if self.delay and kind in self.slow:
+            with self.lock:
+                self.held += 1
+            # A slow network: the body comes late, and a request whose
+            # sender is gone by then never reaches the store.
+            time.sleep(self.delay)
         if headers.get("transfer-encoding", "").lower() == "chunked":
             body = bytearray()
             while True:
@@ -330,7 +350,10 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
         else:
             length = int(headers.get("content-length", "0"))
             body = handler.rfile.read(length) if length else b""
-        kind = self.kind(handler.command, path, headers)
+            if len(body) < length or (self.delay and kind in self.slow
+                                      and self._sender_gone(handler.connection)):
+                handler.close_connection = True
+                return
         if kind == "GET":
             with self.lock:
                 self.ranges.append(headers.get("range", "whole"))
@@ -357,8 +380,6 @@ sends it on, so that a run lasts long enough to be stopped in the middle.
             if handler.command != "HEAD":
                 handler.wfile.write(answer)
             return
-        if self.delay and kind in self.slow:
-            time.sleep(self.delay)
         headers.pop("proxy-connection", None)
         headers.pop("expect", None)
         upstream = http.client.HTTPConnection("127.0.0.1", self.store.port, timeout=60)

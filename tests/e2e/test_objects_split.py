@@ -328,7 +328,8 @@ class NothingHalfMade(ObjectsTest):
     """However a run stops, the store holds no open upload, and the pieces
     reported exist whole (and no other piece)."""
 
-    ARGS = ["-s6M", "-n$0A", "--header"]
+    # Pieces of 10, 10 and 4 MiB: multipart uploads and a PUT.
+    ARGS = ["-s10M", "-n$0A", "--header"]
 
     def check_left(self, result, want):
         names = reported(result.lines)
@@ -384,11 +385,11 @@ class NothingHalfMade(ObjectsTest):
                             cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=STORE.environment(proxy))
                         try:
-                            # In the middle of the pieces' uploads.
+                            # In the middle of the pieces' uploads, the first
+                            # of them on their way.
                             deadline = time.monotonic() + 30
-                            while (proxy.requests_of("UploadPart") + proxy.requests_of(
-                                    "UploadPartCopy") < 3 and proc.poll() is None
-                                   and time.monotonic() < deadline):
+                            while (proxy.held < 1
+                                   and proc.poll() is None and time.monotonic() < deadline):
                                 time.sleep(0.01)
                             running = proc.poll() is None
                             proc.send_signal(sig)
