@@ -45,6 +45,11 @@ std::string ReplacesPieceOrManifest(const std::string& name);
 // A join's output whose name leads to one of the manifest's recovery files.
 std::string ReplacesRecoveryFile(const std::string& name);
 
+// A name of an object of a store (s3://...) on a host build that has no
+// client of one.
+inline constexpr char kObjectsNeedPosix[] =
+    "Object stores (s3:// names) need the POSIX build of vorn.";
+
 // A split.
 
 // --stem=NAME with a NAME that is no plain file name; `arg` is the whole

@@ -3,6 +3,7 @@
 
 #include "vorn/base/way_out.h"
 #include "vorn/cmdline/text.h"
+#include "vorn/console/messages.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/host.h"
 #include "vorn/fileio/textfile.h"
@@ -69,6 +70,9 @@ std::string DosErrorMessage(int16_t n) {
 void ReportDosError(Console& console, int16_t n) {
   if (n == 0) return;
   console.WriteLn(DosErrorMessage(n));
+  // The number says little of what a store refused: its own words follow,
+  // on standard error, where a quiet run and a transcript keep them apart.
+  WriteLines(console, {HostErrorDetail()}, LinesTo::kStandardError);
   EndRun(ExitCodeFor(n));
 }
 

@@ -15,8 +15,9 @@ std::string DosErrorMessage(int16_t n);
 // Returns when n is 0; otherwise writes a one-line message at the cursor
 // ("File not found", "Path not found", "Too many files open", "Access
 // denied", "Invalid handle" for 2-6, a message naming the number for any
-// other) and ends the run with n as its exit code (255 for a number that
-// does not fit in one).
+// other), then on standard error what the host adds (HostErrorDetail: a
+// store's code and message), and ends the run with n as its exit code (255
+// for a number that does not fit in one).
 void ReportDosError(Console& console, int16_t n);
 
 // Takes the pending I/O result; when it is not 0, reports it on the bottom

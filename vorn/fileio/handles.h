@@ -88,6 +88,11 @@ void HandleRead(int handle, void* buffer, uint16_t count, uint16_t& bytes_read, 
 void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes_written,
                  int16_t& error);
 void HandleClose(int handle, int16_t& error);
+// Makes what was written on the handle stand before it is closed: a file's
+// bytes are its own as they are written, so nothing is done for one; an
+// object of a store is made now (it is made by its last request), so that
+// a piece reported is there whatever ends the run after its report.
+void HandleFinishWrites(int handle, int16_t& error);
 // Moves to position (fraction dropped) from the origin and returns the new
 // position from the start of the file; -1.0 on failure. A position the host
 // cannot represent (before the start, beyond 64 bits) and a file without

@@ -25,4 +25,13 @@ void ForgetResolvedNames();
 // parts, "\" and "/" alike) spelled as typed; the rest of it unchanged.
 std::string TypedSpelling(std::string_view name);
 
+// What the host can tell beyond the number of the last file error that ends
+// the run (an object store's own code and message), taken once; "" when
+// nothing. Never a secret.
+std::string HostErrorDetail();
+
+// True when the host's file layer reads and writes objects of a store
+// (names that begin "s3://").
+bool HostReadsObjects();
+
 }  // namespace vorn

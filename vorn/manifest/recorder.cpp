@@ -51,13 +51,13 @@ struct Recorder {
 
 Recorder* recorder = nullptr;
 
-// True when the file at the host path is the file open on `handle`.
+// True when the file at the host path is the file open on `handle` (an
+// object of a store: the same object).
 bool IsOpenFile(const std::string& path, int handle) {
   int16_t error = 0;
   int opened = OpenExactForReading(path, error);
   if (opened == 0) return false;
-  FileIdentity a, b;
-  bool same = IdentifyHandle(opened, a) && IdentifyHandle(handle, b) && a == b;
+  bool same = HandlesSameFile(opened, handle);
   HandleClose(opened, error);
   return same;
 }

@@ -107,7 +107,10 @@ void TruncateOutputObject(int handle, int16_t& error);
 // Makes it hold exactly these bytes; true when it does.
 bool RewriteOutputObject(int handle, const void* bytes, std::size_t count, int16_t& error);
 // Sends what is left and makes the object (one PUT, or the completion of its
-// upload); an upload that fails is aborted. The handle is gone either way.
+// upload); an upload that fails is aborted. Later writes are refused (5).
+void FinishOutputObject(int handle, int16_t& error);
+// Finishes the object, unless that was done, and lets go of the handle,
+// which is gone either way.
 void CloseOutputObject(int handle, int16_t& error);
 
 // Puts the bytes of a local file (a temporary file's descriptor) in place

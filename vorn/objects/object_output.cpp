@@ -85,6 +85,7 @@ struct OutputObject {
   int held = -1;  // the slot that holds the open upload
   std::vector<CompletedPart> parts;
   int16_t failed = 0;
+  bool finished = false;  // made already (FinishOutputObject)
 };
 
 std::mutex table_lock;
@@ -537,16 +538,43 @@ bool RewriteOutputObject(int handle, const void* bytes, std::size_t count, int16
   return WriteOutputObject(handle, bytes, count, error) == count && error == 0;
 }
 
+namespace {
+
+// Makes the object of what was appended, once; later writes are refused.
+int16_t Finish(OutputObject& object) {
+  if (object.finished) return object.failed;
+  int16_t error = 0;
+  S3Client* store = Store(error);
+  if (store == nullptr) return error;
+  object.finished = true;
+  error = Send(*store, object, true);
+  if (error != 0 && object.failed == 0) object.failed = error;
+  if (error == 0) object.failed = kAccessDenied;  // nothing more to write
+  return error;
+}
+
+}  // namespace
+
+void FinishOutputObject(int handle, int16_t& error) {
+  OutputObject* object = Find(handle);
+  if (object == nullptr) {
+    error = kInvalidHandle;
+    return;
+  }
+  std::lock_guard<std::mutex> hold(object->lock);
+  error = Finish(*object);
+}
+
 void CloseOutputObject(int handle, int16_t& error) {
   std::unique_ptr<OutputObject> object = IsOutputObject(handle) ? Leave(handle) : nullptr;
   if (!object) {
     error = kInvalidHandle;
     return;
   }
-  S3Client* store = Store(error);
-  if (store == nullptr) return;
   std::lock_guard<std::mutex> hold(object->lock);
-  error = Send(*store, *object, true);
+  const bool made = object->finished;
+  error = Finish(*object);
+  if (made) error = 0;  // its making's error was reported then
 }
 
 int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {

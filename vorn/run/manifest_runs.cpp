@@ -24,6 +24,7 @@
 #include "vorn/manifest/sha256.h"
 #include "vorn/recovery/set_check.h"
 #include "vorn/run/run.h"
+#include "vorn/run/store_names.h"
 
 namespace vorn {
 namespace {
@@ -356,6 +357,12 @@ bool IsManifestRun(const std::vector<std::string>& args) {
 
 int RunManifest(Console& console, const std::vector<std::string>& args) {
   if (args.size() < 2) EndRunWith(console, {NeedsManifestName(args[0])}, LinesTo::kStandardOutput);
+  // The manifest's name, and a join's place, before anything is opened.
+  std::vector<std::string_view> names = {args[1]};
+  if (args[0] == kJoin)
+    for (std::size_t k = 2; k < args.size(); ++k)
+      if (IsSwitch(args[k], 'O')) names.push_back(std::string_view(args[k]).substr(2));
+  RefuseStoreObjects(console, names, LinesTo::kStandardOutput);
   bool quiet = args[0] != kJoin && ReadVerifySwitches(console, args);
   // Both check hashes: without the means to make one nothing is looked at.
   std::string what, why;

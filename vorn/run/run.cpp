@@ -11,6 +11,7 @@
 #include "vorn/fileio/stream_input.h"
 #include "vorn/run/manifest_runs.h"
 #include "vorn/run/plan.h"
+#include "vorn/run/store_names.h"
 #include "vorn/run/stream.h"
 #include "vorn/run/writer.h"
 
@@ -67,6 +68,7 @@ int RunVorn(Console& console, const std::vector<std::string>& args, RangeCopier 
   }
   SetHeapPlace("ReadCommandLine");
   ReadCommandLine(words, settings, state, console);
+  RefuseStoreObjects(console, {settings.InputFName, settings.OutputDir}, LinesTo::kScreen);
   // An input named as standard input holds its bytes from the start: the
   // key polls of the decoding below must not take them for keys.
   if (InputIsStandardInput(settings)) console.IgnoreKeys();

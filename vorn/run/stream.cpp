@@ -271,8 +271,9 @@ class StreamCopier {
     state_.TotalWritten += bytes;
   }
 
-  // Writes what the steps gave the open piece; a short write ends the run
-  // with "Disk full writing " and the piece's name.
+  // Writes what the steps gave the open piece; a write that failed ends the
+  // run with its error, a short one without an error with "Disk full
+  // writing " and the piece's name.
   void Flush() {
     std::size_t from = pending_from_;
     std::size_t count = pending_end_ - pending_from_;
@@ -280,6 +281,7 @@ class StreamCopier {
     if (count == 0) return;
     int16_t error = 0;
     std::size_t written = HandleWriteAll(state_.OutHandle, room_.data() + from, count, error);
+    if (written != count) ReportDosError(console_, error);
     if (written != count) EndRunWith(console_, {DiskFull(state_.OutName)});
     if (settings_.Manifest) NoteStreamBytes(room_.data() + from, count);
   }

@@ -47,6 +47,9 @@ void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t 
   uint16_t written = 0;
   HandleWrite(state.OutHandle, data, count, written, state.DosError);
   state.BytesWritten = static_cast<int16_t>(written);
+  // A write that failed (a store's refusal, an I/O error) is its error; a
+  // short one without an error is a full disk.
+  if (written != count) ReportDosError(console, state.DosError);
   if (written != count) EndRunWith(console, {DiskFull(state.OutName)});
 }
 
@@ -81,6 +84,12 @@ void FinishPiece(const RunSettings& settings, RunState& state, Console& console,
         WriteToPiece(state, console, kEndMark, 1);
         state.TotalWritten += Real(int16_t{1});
       }
+      // A piece in an object store is made by its last request: before its
+      // report line, so that a piece reported is there.
+      // One that another made meanwhile under its name is left as it is.
+      HandleFinishWrites(state.OutHandle, state.DosError);
+      if (state.DosError == kFileExists) EndRunWith(console, OutputExists(state.OutName));
+      ReportDosError(console, state.DosError);
       if (settings.Manifest) NotePieceFinished(Finished(settings, state));
       if (settings.UseReturn && state.NotMatched) ++state.UnmatchedPieces;
       state.FinishedBytes += state.PieceBytes;
@@ -212,6 +221,7 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
   if (header.empty()) return;
   int16_t error = 0;
   std::size_t written = HandleWriteAll(state.OutHandle, header.data(), header.size(), error);
+  if (written != header.size()) ReportDosError(console, error);
   if (written != header.size()) EndRunWith(console, {DiskFull(state.OutName)});
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;

@@ -11,6 +11,7 @@
 #include "vorn/fileio/errors.h"
 #include "vorn/fileio/handles.h"
 #include "vorn/fileio/textfile.h"
+#include "vorn/objects/object_files.h"
 
 namespace vorn {
 namespace {
@@ -205,6 +206,30 @@ TEST(ReportDosErrorDeathTest, MessageAtTheCursorAndTheNumberAsExitCode) {
         "/row10=" + std::string(29, ' ') + c.message + "/row11=" + Xs(11) + "/.*/row24=" + Xs(24) +
             "/row25=" + Xs(25) + "/cursor=1,11/bells=/");
   }
+}
+
+// An object call's failure is noted for the report: the store's own words
+// follow the error's line, once, on standard error (before the screen the
+// ending shows); an error with none noted adds nothing there.
+TEST(ReportDosErrorDeathTest, TheStoresOwnWordsOnStandardError) {
+  const std::string words = "The object store answered: NoSuchBucket: no such bucket";
+  EXPECT_EXIT(
+      {
+        ExitConsole con;
+        objects::NoteStoreProblem(words);
+        ReportDosError(con.console, kPathNotFound);
+      },
+      ::testing::ExitedWithCode(3), "^" + words + "\n/row1=Path not found/row2=/");
+  EXPECT_EXIT(
+      {
+        ExitConsole con;
+        ReportDosError(con.console, kGeneralFailure);
+      },
+      ::testing::ExitedWithCode(31), "^/row1=General failure/row2=/");
+  // Taken by the report: a second error finds none.
+  objects::NoteStoreProblem(words);
+  EXPECT_EQ(objects::TakeStoreFailure(), words);
+  EXPECT_EQ(objects::TakeStoreFailure(), "");
 }
 
 class FileExistsTest : public ::testing::Test {

@@ -350,6 +350,11 @@ void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes
   bytes_written = static_cast<uint16_t>(HandleWriteAll(handle, buffer, count, error));
 }
 
+void HandleFinishWrites(int handle, int16_t& error) {
+  error = 0;
+  if (objects::IsOutputObject(handle)) objects::FinishOutputObject(handle, error);
+}
+
 void HandleClose(int handle, int16_t& error) {
   if (objects::IsInputObject(handle)) return objects::CloseInputObject(handle, error);
   if (objects::IsOutputObject(handle)) return objects::CloseOutputObject(handle, error);

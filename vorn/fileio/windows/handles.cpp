@@ -240,6 +240,11 @@ void HandleWrite(int handle, const void* buffer, uint16_t count, uint16_t& bytes
   bytes_written = static_cast<uint16_t>(HandleWriteAll(handle, buffer, count, error));
 }
 
+// A file's bytes are its own as they are written.
+void HandleFinishWrites(int /*handle*/, int16_t& error) {
+  error = 0;
+}
+
 void HandleClose(int handle, int16_t& error) {
   HANDLE file = ForgetHandle(handle);
   if (file == INVALID_HANDLE_VALUE) {
