@@ -238,6 +238,7 @@ sent on.
         self.counts = {}
         self.ranges = []  # the Range of every GET, in order
         self.held = 0  # the requests held for `delay`, counted as they come
+        self.held_lengths = []  # and the lengths of their bodies
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -333,6 +334,7 @@ sent on.
         if self.delay and kind in self.slow:
             with self.lock:
                 self.held += 1
+                self.held_lengths.append(int(headers.get("content-length", "0")))
             # A slow network: the body comes late, and a request whose
             # sender is gone by then never reaches the store.
             time.sleep(self.delay)

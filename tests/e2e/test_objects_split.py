@@ -407,6 +407,40 @@ class NothingHalfMade(ObjectsTest):
                     self.assertLess(len(names), len(want.pieces))
 
 
+    def test_an_ending_while_a_reported_piece_sends_its_last_part(self):
+        # A piece's last part, its end mark, held on its way: the run ends
+        # then. Every piece whose report line was written must be in the
+        # store, whole.
+        data = big_csv(24 * MIB, 8)
+        want = self.local_split(data, self.ARGS)
+        STORE.put(self.bucket, "in/big.csv", data)
+        for sig, rc in ENDINGS.values():
+            with self.subTest(signal=sig.name):
+                self.clear()
+                with store.Proxy(STORE, delay=1, slow=("UploadPart",)) as proxy:
+                    proc = subprocess.Popen(
+                        harness.command(harness.VORN, [f"s3://{self.bucket}/in/big.csv",
+                                                       *self.ARGS, f"-Os3://{self.bucket}/p/"]),
+                        cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, env=STORE.environment(proxy))
+                    try:
+                        deadline = time.monotonic() + 30
+                        while (not any(n < 64 * 1024 for n in proxy.held_lengths)
+                               and proc.poll() is None and time.monotonic() < deadline):
+                            time.sleep(0.01)
+                        running = proc.poll() is None
+                        proc.send_signal(sig)
+                        out, err = proc.communicate(timeout=60)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.communicate()
+                self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
+                self.assertEqual(proc.returncode, rc, err[-300:])
+                self.check_left(harness.Result(subprocess.CompletedProcess(
+                    proc.args, proc.returncode, out, err)), want)
+
+
 class Retries(ObjectsTest):
     """Transient failures are tried again; a store that never answers well
     ends the run with 31, in bounded time."""
