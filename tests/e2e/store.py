@@ -187,6 +187,15 @@ class Store:
     def get(self, bucket, key):
         return self.s3.get_object(Bucket=bucket, Key=key)["Body"].read()
 
+    def exists(self, bucket, key):
+        try:
+            self.s3.head_object(Bucket=bucket, Key=key)
+            return True
+        except self.s3.exceptions.ClientError as error:
+            if error.response["Error"]["Code"] in ("404", "NoSuchKey"):
+                return False
+            raise
+
     def objects(self, bucket, prefix=""):
         """{key: bytes} of every object under prefix."""
         found = {}
