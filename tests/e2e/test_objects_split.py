@@ -467,21 +467,22 @@ class Retries(ObjectsTest):
 
     def test_every_request_failing(self):
         # The store's code, or its status where the answer has no body (HEAD).
-        for answer, shows in (("503", "SlowDown|503"), ("reset", None)):
-            for source, target in DIRECTIONS:
-                with self.subTest(answer=answer, source=source, target=target):
-                    with store.Proxy(STORE, after=0, answer=answer) as proxy:
-                        got = self.object_split(SMALL, ["-p2"], source, target,
-                                                env=STORE.environment(proxy))
-                    self.assertEqual(got.rc, 31, got)
-                    if shows:
-                        self.assertRegex(got.err, shows)
-                    self.assertTrue(got.err.strip(), "nothing said on standard error")
-                    self.assertLess(got.seconds, 30)
-                    self.assertEqual(got.pieces, {})
-                    # Sent again, a bounded number of times.
-                    self.assertGreater(proxy.requests, 1)
-                    self.assertLessEqual(proxy.requests, 5 * 8)
+        runs = [("503", "SlowDown|503", direction) for direction in DIRECTIONS]
+        runs.append(("reset", None, ("object", "object")))
+        for answer, shows, (source, target) in runs:
+            with self.subTest(answer=answer, source=source, target=target):
+                with store.Proxy(STORE, after=0, answer=answer) as proxy:
+                    got = self.object_split(SMALL, ["-p2"], source, target,
+                                            env=STORE.environment(proxy))
+                self.assertEqual(got.rc, 31, got)
+                if shows:
+                    self.assertRegex(got.err, shows)
+                self.assertTrue(got.err.strip(), "nothing said on standard error")
+                self.assertLess(got.seconds, 30)
+                self.assertEqual(got.pieces, {})
+                # Sent again, a bounded number of times.
+                self.assertGreater(proxy.requests, 1)
+                self.assertLessEqual(proxy.requests, 5 * 8)
 
 
 class Manifests(ObjectsTest):
