@@ -355,8 +355,6 @@ class PieceCopier {
     }
     if (front.stop == CopyStop::kNone) return;
     PiecesAhead::SetFirstUnreported(front.file_num);
-    // A write that failed (a store's refusal) is its error; a short one is a full disk.
-    if (front.stop == CopyStop::kOutOfSpace) ReportDosError(console_, front.error);
     if (front.stop == CopyStop::kOutOfSpace) EndRunWith(console_, {DiskFull(front.name)});
     if (front.stop == CopyStop::kReadError) ReportDosError(console_, front.error);
     RemoveAfterFront();
