@@ -24,6 +24,9 @@ libssl-dev    test -f /usr/include/openssl/evp.h
 libcurl4-openssl-dev  test -f /usr/include/x86_64-linux-gnu/curl/curl.h -o -f /usr/include/curl/curl.h
 libexpat1-dev         test -f /usr/include/expat.h
 '
+# boto3 makes and reads the objects of the object-store tests; moto_server,
+# the store they run against, is not among Debian's packages: where it is
+# missing those tests say so and are skipped.
 # shellcheck disable=SC2034
 NEEDS_test='
 libgtest-dev  test -f /usr/include/gtest/gtest.h
@@ -31,6 +34,7 @@ python3       command -v python3
 tmux          command -v tmux
 time          test -x /usr/bin/time
 par2          command -v par2
+python3-boto3 python3 -c "import boto3"
 '
 # The sanitized suite and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.

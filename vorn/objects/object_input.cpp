@@ -107,7 +107,12 @@ int OpenInputObject(const ObjectName& object, int16_t& error) {
     // tells a missing bucket (3) from a missing key (2).
     if (outcome.status == 404) {
       StoreOutcome bucket = store->HeadBucket(object.bucket);
-      if (!bucket.ok) outcome = bucket;
+      if (!bucket.ok) {
+        outcome = bucket;
+      } else if (outcome.code.empty()) {
+        outcome.code = "NoSuchKey";
+        outcome.message = "The specified key does not exist.";
+      }
     }
     NoteStoreFailure(outcome);
     error = outcome.error != 0 ? outcome.error : kGeneralFailure;

@@ -347,6 +347,11 @@ class PieceCopier {
   void TakeStop(PieceCopy& front) {
     AwaitEndIfRemoved(front);
     if (front.out_of_memory) RuntimeError(kHeapOverflow, "CopyRange");
+    // An object store has no space to give back: what it refused ends the
+    // run with the error the refusal stands for.
+    const bool refused = front.stop == CopyStop::kOutOfSpace && NameIsRemote(front.name);
+    if (refused) PiecesAhead::SetFirstUnreported(front.file_num);
+    if (refused) ReportDosError(console_, front.error != 0 ? front.error : kWriteFault);
     if (front.stop == CopyStop::kOutOfSpace && flight_.size() > 1) {
       GiveBackAfterFront();
       front.stop = CopyStop::kNone;

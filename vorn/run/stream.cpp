@@ -12,6 +12,7 @@
 #include "vorn/console/panel.h"
 #include "vorn/fileio/copy.h"
 #include "vorn/fileio/errors.h"
+#include "vorn/fileio/handles.h"
 #include "vorn/fileio/stream_input.h"
 #include "vorn/manifest/recorder.h"
 #include "vorn/run/at_most.h"
@@ -271,9 +272,9 @@ class StreamCopier {
     state_.TotalWritten += bytes;
   }
 
-  // Writes what the steps gave the open piece; a write that failed ends the
-  // run with its error, a short one without an error with "Disk full
-  // writing " and the piece's name.
+  // Writes what the steps gave the open piece; a short write ends the run
+  // with "Disk full writing " and the piece's name, one the object store
+  // refused with the error that refusal stands for.
   void Flush() {
     std::size_t from = pending_from_;
     std::size_t count = pending_end_ - pending_from_;
@@ -281,7 +282,7 @@ class StreamCopier {
     if (count == 0) return;
     int16_t error = 0;
     std::size_t written = HandleWriteAll(state_.OutHandle, room_.data() + from, count, error);
-    if (written != count) ReportDosError(console_, error);
+    if (written != count && NameIsRemote(state_.OutName)) ReportDosError(console_, error);
     if (written != count) EndRunWith(console_, {DiskFull(state_.OutName)});
     if (settings_.Manifest) NoteStreamBytes(room_.data() + from, count);
   }

@@ -47,9 +47,10 @@ void WriteToPiece(RunState& state, Console& console, const void* data, uint16_t 
   uint16_t written = 0;
   HandleWrite(state.OutHandle, data, count, written, state.DosError);
   state.BytesWritten = static_cast<int16_t>(written);
-  // A write that failed (a store's refusal, an I/O error) is its error; a
-  // short one without an error is a full disk.
-  if (written != count) ReportDosError(console, state.DosError);
+  // A piece in an object store that the store refused ends the run with
+  // the error that refusal stands for; any other short write of a piece is
+  // a full disk, whatever its reason.
+  if (written != count && NameIsRemote(state.OutName)) ReportDosError(console, state.DosError);
   if (written != count) EndRunWith(console, {DiskFull(state.OutName)});
 }
 
@@ -221,7 +222,7 @@ void WriteHeader(const RunSettings& settings, RunState& state, Console& console)
   if (header.empty()) return;
   int16_t error = 0;
   std::size_t written = HandleWriteAll(state.OutHandle, header.data(), header.size(), error);
-  if (written != header.size()) ReportDosError(console, error);
+  if (written != header.size() && NameIsRemote(state.OutName)) ReportDosError(console, error);
   if (written != header.size()) EndRunWith(console, {DiskFull(state.OutName)});
   state.PieceHeaderBytes = Real(static_cast<int64_t>(written));
   state.TotalWritten += state.PieceHeaderBytes;

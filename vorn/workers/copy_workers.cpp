@@ -72,6 +72,7 @@ void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, in
     piece.header_written += static_cast<int64_t>(written);
     if (written != left) {
       piece.stop = CopyStop::kOutOfSpace;
+      piece.error = error;
       return;
     }
   }
@@ -85,6 +86,7 @@ void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, in
         static_cast<int64_t>(HandleWriteAll(piece.handle, piece.head.data(), count, error));
     piece.moved.store(written);
     if (written < to - at) piece.stop = CopyStop::kOutOfSpace;
+    piece.error = error;
     return;
   }
   while (at < to && !piece.cancelled.load()) {
