@@ -363,7 +363,7 @@ class NothingHalfMade(ObjectsTest):
                                                   env=STORE.environment(proxy))
                     if proxy.failed:
                         self.assertEqual(result.rc, 5, result)
-                        self.assertRegex(result.err.decode(), "AccessDenied|403")
+                        self.assertIn("AccessDenied", result.err.decode())
                     stopped_after.add(len(self.check_left(result, want)))
         # The stops came at different points of the run.
         self.assertGreater(len(stopped_after), 1, stopped_after)
@@ -466,7 +466,8 @@ class Retries(ObjectsTest):
                     p.unlink()
 
     def test_every_request_failing(self):
-        # The store's code, or its status where the answer has no body (HEAD).
+        # The store's code, or its status where the answer to a HEAD (no body)
+        # is all there was.
         runs = [("503", "SlowDown|503", direction) for direction in DIRECTIONS]
         runs.append(("reset", None, ("object", "object")))
         for answer, shows, (source, target) in runs:
@@ -573,7 +574,7 @@ class Refusals(ObjectsTest):
                         self.assertEqual(proc.returncode, 5, proc.stderr[-300:])
                         # The store's code; its status where the refused
                         # request was a HEAD, whose answer has no body.
-                        self.assertRegex(proc.stderr.decode("utf-8", "replace"), f"{code}|403")
+                        self.assertIn(code, proc.stderr.decode("utf-8", "replace"))
                         # (moto refuses its own signature of a listing here.)
                         for key in ("p/BIG.1", "p/BIG.2"):
                             self.assertFalse(checked.exists(bucket, key), key)
