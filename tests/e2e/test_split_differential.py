@@ -11,6 +11,15 @@ limits are often reached, and ranges often start mid-file.
     VORN_DIFF_CASES=n    how many random cases (default 600)
     VORN_DIFF_CASE=i     run only case i of the seed
     VORN_DIFF_KEEP=dir   keep the input of every failing case in dir
+    VORN_DIFF_STORE=n    every n-th case runs through an S3 store too (default
+                         20; 0 for none)
+
+Every n-th case also runs through a store of the test's own (moto_server on
+127.0.0.1): its input an object split into local pieces, a local file split
+into piece objects, and an object split into objects, each of which must
+leave the model's pieces, exit code and report lines (the names shown cut to
+their name parts). Where moto_server or boto3 is missing that share is
+skipped, and says so.
 
 Every case whose split needs no size (-S, -W, or a single piece) runs a
 second time with its input a FIFO of the same name, which vorn reads as a
@@ -26,8 +35,12 @@ import sys
 import tempfile
 import threading
 
+import subprocess
+import unittest
+
 import harness
 import splitmodel
+import store
 from splitmodel import BLOCK, Settings
 
 DEFAULT_SEED = 20240605
@@ -460,6 +473,123 @@ class Differential(harness.TempDirTest):
               file=sys.stderr)
         self.assertEqual(failures, [], f"{len(failures)} of {len(indices)} cases differ "
                                        f"(seed {seed})")
+
+
+# ---------------------------------------------------------------- through a store
+
+def through_the_store(s):
+    """True for a case that a store can take as it stands: no directory of
+    its own (-O is the store's), no old pieces for -T, no input named with a
+    number (whose check looks at the pieces' place), none that would be its
+    own piece."""
+    return not (s.output_dir or s.trample or s.input_name[4:].isdigit())
+
+
+def run_store_case(data, s, args, quiet, workdir, st, bucket, tag, source, target):
+    """Runs vorn with the input an object (source "object") or a file and
+    the pieces objects (target "object") or files in a directory; returns
+    the differences from the model."""
+    for entry in workdir.iterdir():
+        if entry.is_dir():
+            shutil.rmtree(entry)
+        else:
+            entry.unlink()
+    at = next(k for k, a in enumerate(args) if not a.startswith("-") and
+              a.upper() == s.input_name)
+    typed = args[at]
+    args = list(args)
+    if source == "object":
+        st.put(bucket, f"{tag}/in/{typed}", data)
+        args[at] = f"s3://{bucket}/{tag}/in/{typed}"
+    else:
+        (workdir / typed).write_bytes(data)
+    args.append(f"-Os3://{bucket}/{tag}/out/" if target == "object" else "-Opieces")
+    proc = subprocess.run(harness.command(harness.VORN, args), cwd=workdir,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                          env=st.environment())
+    got = harness.Result(proc)
+    if target == "object":
+        prefix = f"{tag}/out/"
+        got_files = {key[len(prefix):]: body for key, body in st.objects(bucket, prefix).items()}
+    else:
+        got_files = {p.name: p.read_bytes() for p in (workdir / "pieces").glob("*")}
+    want = splitmodel.split(data, s)
+    want_files = {want.name(p.num): p.data for p in want.pieces}
+
+    diffs = []
+    if got.rc != want.rc:
+        diffs.append(f"exit code {got.rc}, model {want.rc} ({want.outcome}); "
+                     f"last lines {got.lines[-3:]!r}, error output {got.err[-300:]!r}")
+    if store.SECRET.encode() in got.out + got.err:
+        diffs.append("the secret key was shown")
+    if sorted(got_files) != sorted(want_files):
+        diffs.append(f"pieces {sorted(got_files)[:5]}, model {sorted(want_files)[:5]}")
+    for name in sorted(set(want_files) & set(got_files)):
+        if got_files[name] != want_files[name]:
+            diffs.append(f"{name}: {len(got_files[name])} bytes, model {len(want_files[name])}")
+    if st.open_uploads(bucket):
+        diffs.append(f"uploads left open: {st.open_uploads(bucket)}")
+    lines = got.lines
+    if want.outcome == "param_error":
+        pass
+    elif want.outcome == "empty":
+        if EMPTY_RANGE_LINE not in lines:
+            diffs.append(f"screen {lines[-3:]!r}, model {[EMPTY_RANGE_LINE]!r}")
+    else:
+        report = splitmodel.report_lines(want, s, "PIECES\\")
+        if quiet:
+            report = [t for t in report if t in ("Too many output files",) or
+                      t.startswith("Output file ") or t.startswith("Use -T")]
+        shown = store.shown(lines if quiet else lines[9:])
+        if shown != store.shown(report):
+            diffs.append(f"report {(lines if quiet else lines[9:])[-3:]!r}, "
+                         f"model {report[-3:]!r}")
+    return diffs
+
+
+class ThroughTheStore(harness.TempDirTest):
+    DIRECTIONS = [("object", "local"), ("local", "object"), ("object", "object")]
+
+    @classmethod
+    def setUpClass(cls):
+        reason = store.unavailable()
+        if reason:
+            raise unittest.SkipTest(f"the cases through a store: {reason}")
+        cls.store = store.Store()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.store.stop()
+
+    def test_a_share_of_the_cases_through_a_store(self):
+        seed = int(os.environ.get("VORN_DIFF_SEED", DEFAULT_SEED))
+        count = int(os.environ.get("VORN_DIFF_CASES", 600))
+        every = int(os.environ.get("VORN_DIFF_STORE", 20))
+        only = os.environ.get("VORN_DIFF_CASE")
+        if every <= 0:
+            self.skipTest("VORN_DIFF_STORE=0")
+        indices = [int(only)] if only is not None else range(0, count, every)
+        bucket = self.store.new_bucket("diff")
+        failures, ran = [], 0
+        for i in indices:
+            data, s, args, quiet = make_case(random.Random(f"{seed}:{i}"))
+            if not through_the_store(s):
+                continue
+            ran += 1
+            for source, target in self.DIRECTIONS:
+                tag = f"c{i}-{source[0]}{target[0]}"
+                diffs = run_store_case(data, s, args, quiet, self.dir, self.store, bucket, tag,
+                                       source, target)
+                if diffs:
+                    failures.append((i, source, target))
+                    print(f"case {i} (VORN_DIFF_SEED={seed} VORN_DIFF_CASE={i}) from "
+                          f"{source} to {target}: input {s.input_name} of {len(data)} bytes, "
+                          f"arguments {args}", file=sys.stderr)
+                    for d in diffs:
+                        print("    " + d, file=sys.stderr)
+        print(f"\nthrough a store: {ran} cases, 3 ways each", file=sys.stderr)
+        self.assertGreater(ran, 0)
+        self.assertEqual(failures, [], f"{len(failures)} runs through the store differ")
 
 
 # ---------------------------------------------------------------- by hand

@@ -295,19 +295,22 @@ class StoreClient(unittest.TestCase):
 
     def test_missing_bucket_and_missing_key(self):
         out = pathlib.Path(self.dir.name) / "none.bin"
+        # A HEAD's answer has no body: the store's code comes from a read of
+        # the first byte asked after it, a second send.
         cases = [
-            (("get", "no-such-bucket", "k", 0, 9, out), "3", "NoSuchBucket"),
-            (("list", "no-such-bucket", "p/"), "3", "NoSuchBucket"),
-            (("create", "no-such-bucket", "k"), "3", "NoSuchBucket"),
-            (("get", "bkt", "no/such/key", 0, 9, out), "2", "NoSuchKey"),
-            (("head", "bkt", "no/such/key"), "2", "-"),  # a HEAD's answer has no body
+            (("get", "no-such-bucket", "k", 0, 9, out), "3", "NoSuchBucket", "1"),
+            (("list", "no-such-bucket", "p/"), "3", "NoSuchBucket", "1"),
+            (("create", "no-such-bucket", "k"), "3", "NoSuchBucket", "1"),
+            (("get", "bkt", "no/such/key", 0, 9, out), "2", "NoSuchKey", "1"),
+            (("head", "bkt", "no/such/key"), "2", "NoSuchKey", "2"),
+            (("head", "no-such-bucket", "k"), "3", "NoSuchBucket", "2"),
         ]
-        for args, error, code in cases:
+        for args, error, code, attempts in cases:
             with self.subTest(args=args[:3]):
                 outcome, _ = self.probe(*args)
                 self.assertFalse(outcome["ok"])
                 self.assertEqual((outcome["error"], outcome["code"]), (error, code))
-                self.assertEqual(outcome["attempts"], "1")
+                self.assertEqual(outcome["attempts"], attempts)
 
     def test_transient_failures_are_tried_again(self):
         path = self.local("retried", b"retried\n")
