@@ -420,13 +420,13 @@ def rows(ctx):
     here = pathlib.Path(".")
     cases = [
         (f"`{Cmd(server_split, here).text()}` vs `{Cmd(peer_split, here).text()}`", 0.2),
-        (f"bytes through vorn in `{Cmd(server_split, here).text()}`", None),
+        (f"bytes through vorn in `{Cmd(server_split, here).text()}`",
+         f"{MOST_BYTES_SHARE:.0%} of the object"),
         (f"`{Cmd(local_split, here).text()}` vs `{Cmd(peer_local, here).text()}`", 0.8),
     ]
 
     def skipped(reason):
-        return [Result(case, "-", "-" if limit is None else f"at most {limit}", "SKIP", reason)
-                for case, limit in cases]
+        return [Result(case, "-", f"at most {limit}", "SKIP", reason) for case, limit in cases]
 
     missing = missing_tools()
     if missing:
