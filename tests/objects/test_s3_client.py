@@ -295,15 +295,15 @@ class StoreClient(unittest.TestCase):
 
     def test_missing_bucket_and_missing_key(self):
         out = pathlib.Path(self.dir.name) / "none.bin"
-        # A HEAD's answer has no body: the store's code comes from a read of
-        # the first byte asked after it, a second send.
+        # A HEAD's answer has no body: a key not found is 404 alone, found a
+        # bucket's by HeadBucket; a refusal's code comes from a read of the
+        # first byte asked after it, a second send.
         cases = [
             (("get", "no-such-bucket", "k", 0, 9, out), "3", "NoSuchBucket", "1"),
             (("list", "no-such-bucket", "p/"), "3", "NoSuchBucket", "1"),
             (("create", "no-such-bucket", "k"), "3", "NoSuchBucket", "1"),
             (("get", "bkt", "no/such/key", 0, 9, out), "2", "NoSuchKey", "1"),
-            (("head", "bkt", "no/such/key"), "2", "NoSuchKey", "2"),
-            (("head", "no-such-bucket", "k"), "3", "NoSuchBucket", "2"),
+            (("head", "bkt", "no/such/key"), "2", "-", "1"),
         ]
         for args, error, code, attempts in cases:
             with self.subTest(args=args[:3]):

@@ -227,10 +227,13 @@ StoreOutcome S3Client::Call(Request request, const RequestBody& body, const Answ
 StoreOutcome S3Client::HeadObject(std::string_view bucket, std::string_view key, ObjectHead& head) {
   Answer answer;
   StoreOutcome outcome = Call(NewRequest("HEAD", bucket, key), RequestBody::None(), {}, answer);
-  if (!outcome.ok && outcome.code.empty() && outcome.status >= 400 && outcome.status < 500) {
-    // An answer to HEAD has no body to say why: a read of the first byte
-    // is asked the same, and its error document names the store's code
-    // (NoSuchKey, NoSuchBucket, InvalidAccessKeyId, ...).
+  if (!outcome.ok && outcome.code.empty() && outcome.status >= 400 && outcome.status < 500 &&
+      outcome.status != 404) {
+    // An answer to HEAD has no body to say why it was refused: a read of
+    // the first byte is asked the same, and its error document names the
+    // store's code (InvalidAccessKeyId, SignatureDoesNotMatch, ...). A key
+    // not found is the answer a new piece expects, and is not asked again:
+    // HeadBucket tells a missing bucket from it.
     std::string ignored;
     StoreOutcome read = GetObjectRange(bucket, key, 0, 0, ignored);
     if (!read.ok && !read.code.empty()) {
