@@ -254,10 +254,10 @@ class Proxy:
                  answer; "403": AccessDenied; "mixed": 503 or reset, drawn
 
 It forwards every request without the headers named in `drop` (lower
-case; ("range",) makes a store that ignores ranges), and holds each request of the kinds `slow` for `delay` seconds before it
-reads its body, as a slow network would, so that a run lasts long enough
-to be stopped in the middle; a request whose sender is gone by then is not
-sent on.
+case; ("range",) makes a store that ignores ranges), and holds each request
+of the kinds `slow` for `delay` seconds before it reads its body, as a slow
+network would, so that a run lasts long enough to be stopped in the middle;
+a request whose sender is gone by then is not sent on.
 
     Kinds: GET, HEAD, PUT (a whole object), UploadPart, UploadPartCopy,
     CreateUpload, CompleteUpload, AbortUpload, DELETE, and other methods by
