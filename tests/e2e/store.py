@@ -28,6 +28,7 @@ import subprocess
 import sys
 import threading
 import time
+import unittest
 import urllib.parse
 import urllib.request
 
@@ -65,6 +66,17 @@ def need_store(what=None):
     if reason:
         print(f"skipped: {reason}" + (f", so {what}" if what else ""), file=sys.stderr)
         sys.exit(SKIP)
+
+
+def main(what, probe=None):
+    """Runs the tests of a module that needs the store: exits with 77 where
+    none can be started (need_store), and with 2 where `probe`, the path
+    STORE_PROBE gives, is empty (the module drives store_probe)."""
+    if probe is not None and not probe:
+        print("STORE_PROBE names no store_probe program: run through CTest")
+        sys.exit(2)
+    need_store(what)
+    unittest.main()
 
 
 CREATED = re.compile(r"^Created (\S+)")
@@ -238,6 +250,26 @@ class Store:
         """The keys of the multipart uploads the store holds open."""
         answer = self.s3.list_multipart_uploads(Bucket=bucket)
         return [upload["Key"] for upload in answer.get("Uploads", [])]
+
+
+class StoreTest(unittest.TestCase):
+    """Tests that share one store for their class: self.store, its boto3
+    client self.s3, the environment self.env that vorn finds it by, and the
+    buckets named in BUCKETS made at the start."""
+
+    BUCKETS = ("bkt",)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.store = Store()
+        cls.env = cls.store.environment()
+        cls.s3 = cls.store.s3
+        for bucket in cls.BUCKETS:
+            cls.s3.create_bucket(Bucket=bucket)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.store.stop()
 
 
 class Proxy:

@@ -11,7 +11,6 @@ import random
 import subprocess
 import sys
 import tempfile
-import unittest
 
 # The tests' one helper for the store, with the end-to-end tests.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
@@ -34,13 +33,10 @@ def lines_text(rng, count, end=b"\r\n"):
     return b"".join(b"%06d %s%s" % (k, b"x" * rng.randrange(0, 120), end) for k in range(count))
 
 
-class ObjectInput(unittest.TestCase):
+class ObjectInput(store.StoreTest):
     @classmethod
     def setUpClass(cls):
-        cls.store = store.Store()
-        cls.env = cls.store.environment()
-        cls.s3 = cls.store.s3
-        cls.s3.create_bucket(Bucket="bkt")
+        super().setUpClass()
         rng = random.Random(31)
         cls.crlf = lines_text(rng, 9000)
         cls.lf = b"id,name\n" + lines_text(rng, 30000, b"\n")
@@ -48,10 +44,6 @@ class ObjectInput(unittest.TestCase):
         cls.s3.put_object(Bucket="bkt", Key="Data/in.txt", Body=cls.crlf)
         cls.s3.put_object(Bucket="bkt", Key="DATA/IN.TXT", Body=b"not the input\r\n")
         cls.s3.put_object(Bucket="bkt", Key="big.csv", Body=cls.lf)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.store.stop()
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -162,8 +154,4 @@ class ObjectInput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    store.need_store("splits of objects are not tested against a store")
-    unittest.main()
+    store.main("splits of objects are not tested against a store", PROBE)

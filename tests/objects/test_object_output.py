@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 # The tests' one helper for the store, with the end-to-end tests.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
@@ -26,13 +25,10 @@ MIB = store.MIB
 VORN = os.environ.get("VORN") or (str(pathlib.Path(PROBE).parent.parent / "vorn") if PROBE else "")
 
 
-class ObjectOutput(unittest.TestCase):
+class ObjectOutput(store.StoreTest):
     @classmethod
     def setUpClass(cls):
-        cls.store = store.Store()
-        cls.env = cls.store.environment()
-        cls.s3 = cls.store.s3
-        cls.s3.create_bucket(Bucket="bkt")
+        super().setUpClass()
         cls.dir = tempfile.TemporaryDirectory()
         cls.rng = random.Random(31)
         cls.source = cls.rng.randbytes(20 * MIB)
@@ -40,8 +36,8 @@ class ObjectOutput(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.store.stop()
         cls.dir.cleanup()
+        super().tearDownClass()
 
     def run_probe(self, *args):
         done = subprocess.run([PROBE, *map(str, args)], env=self.env, capture_output=True,
@@ -250,8 +246,4 @@ class ObjectOutput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    store.need_store("objects written are not tested against a store")
-    unittest.main()
+    store.main("objects written are not tested against a store", PROBE)

@@ -9,7 +9,6 @@ import random
 import subprocess
 import sys
 import tempfile
-import unittest
 
 # The tests' one helper for the store, with the end-to-end tests.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
@@ -36,21 +35,19 @@ def parse(output):
     return fields, values
 
 
-class StoreClient(unittest.TestCase):
+class StoreClient(store.StoreTest):
+    BUCKETS = ("bkt", "other")
+
     @classmethod
     def setUpClass(cls):
-        cls.store = store.Store()
-        cls.env = cls.store.environment()
-        cls.s3 = cls.store.s3
-        cls.s3.create_bucket(Bucket="bkt")
-        cls.s3.create_bucket(Bucket="other")
+        super().setUpClass()
         cls.dir = tempfile.TemporaryDirectory()
         cls.rng = random.Random(31)
 
     @classmethod
     def tearDownClass(cls):
-        cls.store.stop()
         cls.dir.cleanup()
+        super().tearDownClass()
 
     def probe(self, *args, endpoint=None):
         env = dict(self.env)
@@ -212,8 +209,4 @@ class StoreClient(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    store.need_store("the object store's client is not tested against a store")
-    unittest.main()
+    store.main("the object store's client is not tested against a store", PROBE)
