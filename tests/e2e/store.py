@@ -2,10 +2,14 @@
 a free port of 127.0.0.1 and stopped at the end, a boto3 client that makes
 buckets and objects and reads them back apart from vorn, the environment
 vorn reads the store from (credentials, region, endpoint; no profile files),
-and a forward proxy that vorn reaches through HTTP_PROXY, which counts the
-bytes of the requests' and the answers' bodies by kind of request and fails
-a share of requests, or all of them after a number of them, under a seeded
-random generator.
+and a proxy that vorn reaches through HTTP_PROXY (or as its endpoint), which
+counts the bytes of the requests' and the answers' bodies by kind of request
+and fails a share of requests, the first of them, or all of them after a
+number of them, under a seeded random generator.
+
+The one helper of every test of the object store: the end-to-end tests
+import it beside them, the tests of tests/objects put tests/e2e on their
+path first (it imports harness, beside it).
 
 A test module that needs the store calls need_store() first: where
 moto_server or boto3 is missing, or the programs are not POSIX ones, it
@@ -24,6 +28,7 @@ import subprocess
 import sys
 import threading
 import time
+import unittest
 import urllib.parse
 import urllib.request
 
@@ -54,12 +59,24 @@ def unavailable():
     return None
 
 
-def need_store():
-    """Exits with 77 and a plain message unless a store can be started."""
+def need_store(what=None):
+    """Exits with 77 and a plain message unless a store can be started;
+    `what` says what goes untested then."""
     reason = unavailable()
     if reason:
-        print(f"skipped: {reason}", file=sys.stderr)
+        print(f"skipped: {reason}" + (f", so {what}" if what else ""), file=sys.stderr)
         sys.exit(SKIP)
+
+
+def main(what, probe=None):
+    """Runs the tests of a module that needs the store: exits with 77 where
+    none can be started (need_store), and with 2 where `probe`, the path
+    STORE_PROBE gives, is empty (the module drives store_probe)."""
+    if probe is not None and not probe:
+        print("STORE_PROBE names no store_probe program: run through CTest")
+        sys.exit(2)
+    need_store(what)
+    unittest.main()
 
 
 CREATED = re.compile(r"^Created (\S+)")
@@ -116,6 +133,7 @@ class Store:
         if authenticated:
             # The requests that make the user, its rights and its key.
             env["INITIAL_NO_AUTH_ACTION_COUNT"] = "3"
+        self._saved_environment = None
         self.process = subprocess.Popen(
             [shutil.which("moto_server"), "-H", "127.0.0.1", "-p", str(self.port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
@@ -144,6 +162,10 @@ class Store:
             config=botocore.config.Config(s3={"addressing_style": "path"}))
 
     def stop(self):
+        if self._saved_environment is not None:
+            os.environ.clear()
+            os.environ.update(self._saved_environment)
+            self._saved_environment = None
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -173,6 +195,14 @@ class Store:
                 env[key] = value
         return env
 
+    def set_process_environment(self):
+        """Makes environment() this process's own, for the programs started
+        without an environment of their own; stop() puts the old one back."""
+        if self._saved_environment is None:
+            self._saved_environment = dict(os.environ)
+        os.environ.clear()
+        os.environ.update(self.environment())
+
     # ---- what the store holds, seen apart from vorn
 
     def new_bucket(self, stem="bkt"):
@@ -186,6 +216,17 @@ class Store:
 
     def get(self, bucket, key):
         return self.s3.get_object(Bucket=bucket, Key=key)["Body"].read()
+
+    def delete(self, bucket, key):
+        self.s3.delete_object(Bucket=bucket, Key=key)
+
+    def keys(self, bucket, prefix=""):
+        """The keys under prefix, the prefix taken off, sorted."""
+        found = []
+        for page in self.s3.get_paginator("list_objects_v2").paginate(Bucket=bucket,
+                                                                      Prefix=prefix):
+            found += [item["Key"][len(prefix):] for item in page.get("Contents", [])]
+        return sorted(found)
 
     def exists(self, bucket, key):
         try:
@@ -211,34 +252,59 @@ class Store:
         return [upload["Key"] for upload in answer.get("Uploads", [])]
 
 
+class StoreTest(unittest.TestCase):
+    """Tests that share one store for their class: self.store, its boto3
+    client self.s3, the environment self.env that vorn finds it by, and the
+    buckets named in BUCKETS made at the start."""
+
+    BUCKETS = ("bkt",)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.store = Store()
+        cls.env = cls.store.environment()
+        cls.s3 = cls.store.s3
+        for bucket in cls.BUCKETS:
+            cls.s3.create_bucket(Bucket=bucket)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.store.stop()
+
+
 class Proxy:
-    """An HTTP forward proxy (a thread per connection) between vorn and the
-    store. It counts, by kind of request, the requests and the bytes of their
-    bodies each way, and fails requests:
+    """An HTTP proxy (a thread per connection) between vorn and the store,
+    reached as a forward proxy (HTTP_PROXY) or as the store's endpoint
+    (AWS_ENDPOINT_URL). It counts, by kind of request, the requests and the
+    bytes of their bodies each way, and fails requests:
 
       share      the chance that a request fails, drawn from Random(seed)
       after      every request after this many fails (None: none does)
+      first      the first this many requests fail (None: none does)
       kinds      only requests of these kinds fail (None: every kind)
       answer     "503": SlowDown; "reset": the connection cut without an
                  answer; "403": AccessDenied; "mixed": 503 or reset, drawn
 
-and holds each request of the kinds `slow` for `delay` seconds before it
-reads its body, as a slow network would, so that a run lasts long enough
-to be stopped in the middle; a request whose sender is gone by then is not
-sent on.
+It forwards every request without the headers named in `drop` (lower
+case; ("range",) makes a store that ignores ranges), and holds each request
+of the kinds `slow` for `delay` seconds before it reads its body, as a slow
+network would, so that a run lasts long enough to be stopped in the middle;
+a request whose sender is gone by then is not sent on.
 
     Kinds: GET, HEAD, PUT (a whole object), UploadPart, UploadPartCopy,
     CreateUpload, CompleteUpload, AbortUpload, DELETE, and other methods by
     name."""
 
     def __init__(self, store, seed=0, share=0.0, after=None, kinds=None, answer="mixed",
-                 delay=0.0, slow=("UploadPart", "UploadPartCopy", "PUT")):
+                 delay=0.0, slow=("UploadPart", "UploadPartCopy", "PUT"), first=None, drop=()):
         self.store = store
         self.delay = delay
         self.slow = slow
         self.rng = random.Random(seed)
         self.share = share
         self.after = after
+        self.first = first
+        self.drop = tuple(drop)
         self.kinds = kinds
         self.answer = answer
         self.lock = threading.Lock()
@@ -246,6 +312,7 @@ sent on.
         self.failed = 0
         self.counts = {}
         self.ranges = []  # the Range of every GET, in order
+        self.gets = []  # (Range or None, bytes of the answer) of every GET forwarded
         self.held = 0  # the requests held for `delay`, counted as they come
         self.held_lengths = []  # and the lengths of their bodies
         proxy = self
@@ -316,8 +383,9 @@ sent on.
             self.requests += 1
             if self.kinds is not None and kind not in self.kinds:
                 return None
-            failing = (self.after is not None and self.requests > self.after) or (
-                self.share > 0 and self.rng.random() < self.share)
+            failing = ((self.after is not None and self.requests > self.after)
+                       or (self.first is not None and self.requests <= self.first)
+                       or (self.share > 0 and self.rng.random() < self.share))
             if not failing:
                 return None
             self.failed += 1
@@ -393,12 +461,17 @@ sent on.
             return
         headers.pop("proxy-connection", None)
         headers.pop("expect", None)
+        for name in self.drop:
+            headers.pop(name, None)
         upstream = http.client.HTTPConnection("127.0.0.1", self.store.port, timeout=60)
         try:
             upstream.request(handler.command, path, body=body, headers=headers)
             reply = upstream.getresponse()
             data = reply.read()
             self.count(kind, "received", len(data))
+            if kind == "GET":
+                with self.lock:
+                    self.gets.append((headers.get("range"), len(data)))
             handler.send_response(reply.status)
             length = None
             for name, value in reply.getheaders():

@@ -4,13 +4,12 @@ objects, a local set joined into an object, and an object set repaired; a
 store's refusal reported with its own words. On the Windows build, every
 place an s3:// name may stand is refused before anything is opened.
 
-The store is a moto_server on a free port of 127.0.0.1 (tests/e2e/moto_store.py);
+The store is a moto_server on a free port of 127.0.0.1 (tests/e2e/store.py);
 without moto_server or boto3 the POSIX tests are skipped, saying so."""
-import sys
 import unittest
 
 import harness
-import moto_store
+import store
 
 DATA = harness.numbered_lines(8000)  # 200,000 bytes: six pieces of -s40000
 SPLIT = ["-s40000", "--manifest", "--recovery=2", "-q"]
@@ -22,7 +21,9 @@ SET = ["DATA.1", "DATA.2", "DATA.3", "DATA.4", "DATA.5", "DATA.6", "DATA.par2", 
 class ObjectManifests(harness.TempDirTest):
     @classmethod
     def setUpClass(cls):
-        cls.store = moto_store.Store()
+        cls.store = store.Store()
+        # The programs the harness starts take this process's environment.
+        cls.store.set_process_environment()
 
     @classmethod
     def tearDownClass(cls):
@@ -30,12 +31,12 @@ class ObjectManifests(harness.TempDirTest):
 
     def setUp(self):
         super().setUp()
-        self.bucket = self.store.bucket()
+        self.bucket = self.store.new_bucket()
         self.write("data.txt", DATA)
 
     def vorn(self, args, stdin=b"", timeout=60):
         result = super().vorn(args, stdin, timeout)
-        secret = moto_store.SECRET.encode()
+        secret = self.store.secret.encode()
         self.assertFalse(secret in result.out or secret in result.err,
                          "the secret key was shown")
         return result
@@ -204,7 +205,6 @@ class ObjectNamesOnWindows(harness.TempDirTest):
 
 
 if __name__ == "__main__":
-    if harness.HOST == "posix" and moto_store.missing():
-        print(f"Skipped: {moto_store.missing()}; the manifests through a store are not tested.")
-        sys.exit(77)
+    if harness.HOST == "posix":
+        store.need_store("the manifests through a store are not tested")
     harness.main()

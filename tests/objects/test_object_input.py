@@ -5,80 +5,23 @@ bucket ends the run as a missing file or path does, and the bytes brought
 from the store are the pieces' and little more (counted by a proxy in
 front of the store). Skipped, with a plain message, where moto_server or
 boto3 is missing."""
-import http.client
-import http.server
 import os
 import pathlib
 import random
-import shutil
-import socketserver
 import subprocess
 import sys
 import tempfile
-import threading
-import unittest
 
-from test_s3_client import Moto, SECRET, boto3
+# The tests' one helper for the store, with the end-to-end tests.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+import store  # noqa: E402
 
 PROBE = os.environ.get("STORE_PROBE", "")
+SECRET = store.SECRET
 # The program beside the probe's folder, unless named.
 VORN = os.environ.get("VORN") or (str(pathlib.Path(PROBE).parent.parent / "vorn") if PROBE else "")
 KIB = 1024
-MIB = 1024 * KIB
-
-
-class CountingProxy:
-    """Forwards each request to the store and notes its method, its Range
-    header and the bytes of its answer's body."""
-
-    def __init__(self, target_port):
-        proxy = self
-        self.seen = []
-        self.lock = threading.Lock()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def handle_one(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                body = self.rfile.read(length) if length else b""
-                upstream = http.client.HTTPConnection("127.0.0.1", target_port, timeout=30)
-                upstream.request(self.command, self.path, body=body, headers=dict(self.headers))
-                reply = upstream.getresponse()
-                data = reply.read()
-                with proxy.lock:
-                    proxy.seen.append((self.command, self.headers.get("Range"), len(data)))
-                self.send_response(reply.status)
-                for name, value in reply.getheaders():
-                    if name.lower() not in ("content-length", "transfer-encoding", "connection",
-                                            "server", "date"):
-                        self.send_header(name, value)
-                # A HEAD's answer has the length of the body it does not send.
-                self.send_header("Content-Length", reply.getheader("Content-Length", "0")
-                                 if self.command == "HEAD" else str(len(data)))
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(data)
-                upstream.close()
-
-            do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = handle_one
-
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def gets(self):
-        with self.lock:
-            return [(r, n) for method, r, n in self.seen if method == "GET"]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+MIB = store.MIB
 
 
 def report(stdout):
@@ -90,25 +33,10 @@ def lines_text(rng, count, end=b"\r\n"):
     return b"".join(b"%06d %s%s" % (k, b"x" * rng.randrange(0, 120), end) for k in range(count))
 
 
-class ObjectInput(unittest.TestCase):
+class ObjectInput(store.StoreTest):
     @classmethod
     def setUpClass(cls):
-        cls.moto = Moto()
-        cls.proxy = CountingProxy(cls.moto.port)
-        cls.env = {key: value for key, value in os.environ.items()
-                   if not key.startswith("AWS_") and key.lower() not in
-                   ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
-        cls.env.update({
-            "AWS_ACCESS_KEY_ID": "AKIDEXAMPLE",
-            "AWS_SECRET_ACCESS_KEY": SECRET,
-            "AWS_REGION": "us-east-1",
-            "AWS_ENDPOINT_URL": cls.moto.url,
-            "AWS_CONFIG_FILE": "/nonexistent",
-            "AWS_SHARED_CREDENTIALS_FILE": "/nonexistent",
-        })
-        cls.s3 = boto3.client("s3", endpoint_url=cls.moto.url, region_name="us-east-1",
-                              aws_access_key_id="AKIDEXAMPLE", aws_secret_access_key=SECRET)
-        cls.s3.create_bucket(Bucket="bkt")
+        super().setUpClass()
         rng = random.Random(31)
         cls.crlf = lines_text(rng, 9000)
         cls.lf = b"id,name\n" + lines_text(rng, 30000, b"\n")
@@ -116,11 +44,6 @@ class ObjectInput(unittest.TestCase):
         cls.s3.put_object(Bucket="bkt", Key="Data/in.txt", Body=cls.crlf)
         cls.s3.put_object(Bucket="bkt", Key="DATA/IN.TXT", Body=b"not the input\r\n")
         cls.s3.put_object(Bucket="bkt", Key="big.csv", Body=cls.lf)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.proxy.stop()
-        cls.moto.stop()
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -184,13 +107,15 @@ class ObjectInput(unittest.TestCase):
         # The break planner's blocks around each boundary and the header's
         # come from read-ahead windows; the pieces' bytes from ranged reads
         # straight into the files.
-        self.proxy.seen.clear()
         (self.cwd / "o").mkdir()
-        proc = self.vorn(["s3://bkt/big.csv", "-s400000", "-n$0A", "--header", "-Oo"],
-                         endpoint=self.proxy.url)
+        # The proxy in front of the store notes each GET's Range and the
+        # bytes of its answer.
+        with store.Proxy(self.store) as proxy:
+            proc = self.vorn(["s3://bkt/big.csv", "-s400000", "-n$0A", "--header", "-Oo"],
+                             endpoint=proxy.url)
         self.assertEqual(proc.returncode, 0, proc)
         made = self.pieces("o")
-        gets = self.proxy.gets()
+        gets = proxy.gets
         fetched = sum(n for _, n in gets)
         boundaries = len(made) - 1
         self.assertGreater(boundaries, 3)
@@ -229,11 +154,4 @@ class ObjectInput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    if shutil.which("moto_server") is None or boto3 is None:
-        print("skipped: moto_server or boto3 is not installed, so splits of objects "
-              "are not tested against a store")
-        sys.exit(77)
-    unittest.main()
+    store.main("splits of objects are not tested against a store", PROBE)

@@ -9,37 +9,26 @@ missing."""
 import os
 import pathlib
 import random
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
-from test_s3_client import MIB, PROBE, SECRET, Moto, boto3
+# The tests' one helper for the store, with the end-to-end tests.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+import store  # noqa: E402
 
+PROBE = os.environ.get("STORE_PROBE", "")
+SECRET = store.SECRET
+MIB = store.MIB
 VORN = os.environ.get("VORN") or (str(pathlib.Path(PROBE).parent.parent / "vorn") if PROBE else "")
 
 
-class ObjectOutput(unittest.TestCase):
+class ObjectOutput(store.StoreTest):
     @classmethod
     def setUpClass(cls):
-        cls.moto = Moto()
-        cls.env = {key: value for key, value in os.environ.items()
-                   if not key.startswith("AWS_") and key.lower() not in
-                   ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
-        cls.env.update({
-            "AWS_ACCESS_KEY_ID": "AKIDEXAMPLE",
-            "AWS_SECRET_ACCESS_KEY": SECRET,
-            "AWS_REGION": "us-east-1",
-            "AWS_ENDPOINT_URL": cls.moto.url,
-            "AWS_CONFIG_FILE": "/nonexistent",
-            "AWS_SHARED_CREDENTIALS_FILE": "/nonexistent",
-        })
-        cls.s3 = boto3.client("s3", endpoint_url=cls.moto.url, region_name="us-east-1",
-                              aws_access_key_id="AKIDEXAMPLE", aws_secret_access_key=SECRET)
-        cls.s3.create_bucket(Bucket="bkt")
+        super().setUpClass()
         cls.dir = tempfile.TemporaryDirectory()
         cls.rng = random.Random(31)
         cls.source = cls.rng.randbytes(20 * MIB)
@@ -47,8 +36,8 @@ class ObjectOutput(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.moto.stop()
         cls.dir.cleanup()
+        super().tearDownClass()
 
     def run_probe(self, *args):
         done = subprocess.run([PROBE, *map(str, args)], env=self.env, capture_output=True,
@@ -63,14 +52,14 @@ class ObjectOutput(unittest.TestCase):
         return path
 
     def body(self, key):
-        return self.s3.get_object(Bucket="bkt", Key=key)["Body"].read()
+        return self.store.get("bkt", key)
 
     def keys(self, prefix):
-        listed = self.s3.list_objects_v2(Bucket="bkt", Prefix=prefix)
-        return sorted(item["Key"] for item in listed.get("Contents", []))
+        """The whole keys under prefix, sorted."""
+        return [prefix + key for key in self.store.keys("bkt", prefix)]
 
     def open_uploads(self):
-        return self.s3.list_multipart_uploads(Bucket="bkt").get("Uploads", [])
+        return self.store.open_uploads("bkt")
 
     def test_pieces_from_memory_files_and_copied_ranges(self):
         header = self.local("header", b"id,name,value\n")
@@ -257,11 +246,4 @@ class ObjectOutput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    if shutil.which("moto_server") is None or boto3 is None:
-        print("skipped: moto_server or boto3 is not installed, so objects written are not "
-              "tested against a store")
-        sys.exit(77)
-    unittest.main()
+    store.main("objects written are not tested against a store", PROBE)

@@ -3,133 +3,20 @@ free port of 127.0.0.1 for the run, driven through store_probe (one call of
 the client per run of it), with boto3 making the buckets and reading the
 objects back apart from the client. Skipped, with a plain message, where
 moto_server or boto3 is missing."""
-import http.client
-import http.server
 import os
 import pathlib
 import random
-import shutil
-import socket
-import socketserver
-import struct
 import subprocess
 import sys
 import tempfile
-import threading
-import time
-import unittest
-import urllib.request
+
+# The tests' one helper for the store, with the end-to-end tests.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+import store  # noqa: E402
 
 PROBE = os.environ.get("STORE_PROBE", "")
-SECRET = "not-a-real-secret-but-never-shown"
-MIB = 1024 * 1024
-
-try:
-    import boto3
-except ImportError:
-    boto3 = None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Moto:
-    def __init__(self):
-        self.port = free_port()
-        self.url = f"http://127.0.0.1:{self.port}"
-        self.process = subprocess.Popen(
-            [shutil.which("moto_server"), "-H", "127.0.0.1", "-p", str(self.port)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                urllib.request.urlopen(self.url + "/moto-api/", timeout=1).read()
-                return
-            except OSError:
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    self.stop()
-                    raise RuntimeError("moto_server did not answer")
-                time.sleep(0.1)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-
-
-class FailingProxy:
-    """Forwards each request to the store, but fails the first `fails` of them
-    (or all, with fails=None): mode "503" answers SlowDown, mode "reset"
-    resets the connection without an answer, mode "no-range" forwards the
-    request without its Range header, as a store that ignores ranges."""
-
-    def __init__(self, target_port, mode, fails):
-        proxy = self
-        self.requests = 0
-        self.lock = threading.Lock()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def handle_one(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                body = self.rfile.read(length) if length else b""
-                with proxy.lock:
-                    proxy.requests += 1
-                    failing = fails is None or proxy.requests <= fails
-                headers = dict(self.headers)
-                if failing and mode == "no-range":
-                    headers = {k: v for k, v in headers.items() if k.lower() != "range"}
-                    failing = False
-                if failing and mode == "reset":
-                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                               struct.pack("ii", 1, 0))
-                    self.connection.close()
-                    self.close_connection = True
-                    return
-                if failing:
-                    answer = (b"<?xml version=\"1.0\"?><Error><Code>SlowDown</Code>"
-                              b"<Message>Please reduce your request rate.</Message></Error>")
-                    self.send_response(503)
-                    self.send_header("Content-Length", str(len(answer)))
-                    self.end_headers()
-                    self.wfile.write(answer)
-                    return
-                upstream = http.client.HTTPConnection("127.0.0.1", target_port, timeout=30)
-                upstream.request(self.command, self.path, body=body, headers=headers)
-                reply = upstream.getresponse()
-                data = reply.read()
-                self.send_response(reply.status)
-                for name, value in reply.getheaders():
-                    if name.lower() not in ("content-length", "transfer-encoding", "connection",
-                                            "server", "date"):
-                        self.send_header(name, value)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(data)
-                upstream.close()
-
-            do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = handle_one
-
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+SECRET = store.SECRET
+MIB = store.MIB
 
 
 def parse(output):
@@ -148,32 +35,19 @@ def parse(output):
     return fields, values
 
 
-class StoreClient(unittest.TestCase):
+class StoreClient(store.StoreTest):
+    BUCKETS = ("bkt", "other")
+
     @classmethod
     def setUpClass(cls):
-        cls.moto = Moto()
-        cls.env = {key: value for key, value in os.environ.items()
-                   if not key.startswith("AWS_") and key.lower() not in
-                   ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
-        cls.env.update({
-            "AWS_ACCESS_KEY_ID": "AKIDEXAMPLE",
-            "AWS_SECRET_ACCESS_KEY": SECRET,
-            "AWS_REGION": "us-east-1",
-            "AWS_ENDPOINT_URL": cls.moto.url,
-            "AWS_CONFIG_FILE": "/nonexistent",
-            "AWS_SHARED_CREDENTIALS_FILE": "/nonexistent",
-        })
-        cls.s3 = boto3.client("s3", endpoint_url=cls.moto.url, region_name="us-east-1",
-                              aws_access_key_id="AKIDEXAMPLE", aws_secret_access_key=SECRET)
-        cls.s3.create_bucket(Bucket="bkt")
-        cls.s3.create_bucket(Bucket="other")
+        super().setUpClass()
         cls.dir = tempfile.TemporaryDirectory()
         cls.rng = random.Random(31)
 
     @classmethod
     def tearDownClass(cls):
-        cls.moto.stop()
         cls.dir.cleanup()
+        super().tearDownClass()
 
     def probe(self, *args, endpoint=None):
         env = dict(self.env)
@@ -191,7 +65,7 @@ class StoreClient(unittest.TestCase):
         return path
 
     def body(self, key, bucket="bkt"):
-        return self.s3.get_object(Bucket=bucket, Key=key)["Body"].read()
+        return self.store.get(bucket, key)
 
     def test_put_head_and_ranged_get(self):
         data = self.rng.randbytes(100_000)
@@ -216,12 +90,8 @@ class StoreClient(unittest.TestCase):
                 self.assertEqual(out.read_bytes(), data[1000:51_000])
 
         # A whole object sent for a range is not the range.
-        proxy = FailingProxy(self.moto.port, "no-range", None)
-        try:
-            outcome, _ = self.probe("get", "bkt", key, 1000, 50_999, out,
-                                    endpoint=f"http://127.0.0.1:{proxy.port}")
-        finally:
-            proxy.stop()
+        with store.Proxy(self.store, drop=("range",)) as proxy:
+            outcome, _ = self.probe("get", "bkt", key, 1000, 50_999, out, endpoint=proxy.url)
         self.assertEqual((outcome["ok"], outcome["error"], outcome["status"]), (False, "31", "200"))
 
         outcome, _ = self.probe("list", "bkt", "dir/")
@@ -316,19 +186,18 @@ class StoreClient(unittest.TestCase):
         path = self.local("retried", b"retried\n")
         cases = [
             # mode, requests failed, attempts allowed, ok, attempts made
+            # (None: every request fails)
             ("503", 2, 5, True, 3),
             ("reset", 1, 5, True, 2),
             ("503", None, 3, False, 3),
         ]
         for mode, fails, attempts, ok, made in cases:
             with self.subTest(mode=mode, fails=fails):
-                proxy = FailingProxy(self.moto.port, mode, fails)
-                try:
+                failing = {"after": 0} if fails is None else {"first": fails}
+                with store.Proxy(self.store, answer=mode, **failing) as proxy:
                     outcome, _ = self.probe("--attempts", attempts, "--base-ms", 5, "put", "bkt",
                                             f"retried-{mode}-{fails}", path, 0, 8, "md5",
-                                            endpoint=f"http://127.0.0.1:{proxy.port}")
-                finally:
-                    proxy.stop()
+                                            endpoint=proxy.url)
                 self.assertEqual(outcome["ok"], ok, outcome)
                 self.assertEqual(outcome["attempts"], str(made))
                 self.assertEqual(proxy.requests, made)
@@ -340,11 +209,4 @@ class StoreClient(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROBE:
-        print("STORE_PROBE names no store_probe program: run through CTest")
-        sys.exit(2)
-    if shutil.which("moto_server") is None or boto3 is None:
-        print("skipped: moto_server or boto3 is not installed, so the object store's client "
-              "is not tested against a store")
-        sys.exit(77)
-    unittest.main()
+    store.main("the object store's client is not tested against a store", PROBE)
