@@ -96,29 +96,7 @@ TEST(RunMessages, EachBuilderWritesItsExactLines) {
   }
 }
 
-// Shows the screen's first rows on standard error when the run ends, where
-// a death test can see them after the run has exited.
-class RowsOnExit : public Renderer {
- public:
-  explicit RowsOnExit(const ScreenModel& screen) : screen_(screen) {}
-  void Finish() override {
-    std::string text;
-    for (int row = 1; row <= 3; ++row)
-      text += "/row" + std::to_string(row) + "=" + screen_.RowText(row);
-    text += "/\n";
-    std::fputs(text.c_str(), stderr);
-  }
-
- private:
-  const ScreenModel& screen_;
-};
-
-struct ExitConsole {
-  ScreenModel screen;
-  RowsOnExit renderer{screen};
-  testing::FakeKeyboard keyboard;
-  Console console{screen, renderer, keyboard};
-};
+using ExitConsole = testing::ExitConsole<3>;
 
 // A split's lines go to the screen, one row each, the empty one left out,
 // and the run ends with exit code 1.

@@ -39,28 +39,7 @@ TEST(NamesStoreObject, TheSchemeInAnyCaseAndNothingElse) {
   }
 }
 
-// The screen's first rows on standard error when the run ends.
-class RowsOnExit : public Renderer {
- public:
-  explicit RowsOnExit(const ScreenModel& screen) : screen_(screen) {}
-  void Finish() override {
-    std::string text;
-    for (int row = 1; row <= 2; ++row)
-      text += "/row" + std::to_string(row) + "=" + screen_.RowText(row);
-    text += "/\n";
-    std::fputs(text.c_str(), stderr);
-  }
-
- private:
-  const ScreenModel& screen_;
-};
-
-struct ExitConsole {
-  ScreenModel screen;
-  RowsOnExit renderer{screen};
-  testing::FakeKeyboard keyboard;
-  Console console{screen, renderer, keyboard};
-};
+using ExitConsole = testing::ExitConsole<2>;
 
 TEST(RefuseStoreObjects, NamesOfFilesPassOnEveryHost) {
   ExitConsole con;

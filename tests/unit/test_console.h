@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -52,6 +53,33 @@ struct TestConsole {
     for (int r = first; r <= last; ++r) text += screen.RowText(r) + "\n";
     return text;
   }
+};
+
+// Shows the screen's first rows on standard error when the run ends, where
+// a death test can see them after the run has exited: "/row1=.../rowN=.../".
+class RowsOnExit : public Renderer {
+ public:
+  RowsOnExit(const ScreenModel& screen, int rows) : screen_(screen), rows_(rows) {}
+  void Finish() override {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row)
+      text += "/row" + std::to_string(row) + "=" + screen_.RowText(row);
+    text += "/\n";
+    std::fputs(text.c_str(), stderr);
+  }
+
+ private:
+  const ScreenModel& screen_;
+  int rows_;
+};
+
+// A console whose screen's first `Rows` rows a death test reads on exit.
+template <int Rows>
+struct ExitConsole {
+  ScreenModel screen;
+  RowsOnExit renderer{screen, Rows};
+  FakeKeyboard keyboard;
+  Console console{screen, renderer, keyboard};
 };
 
 }  // namespace vorn::testing
