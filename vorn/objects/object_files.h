@@ -112,6 +112,9 @@ void FinishOutputObject(int handle, int16_t& error);
 // Finishes the object, unless that was done, and lets go of the handle,
 // which is gone either way.
 void CloseOutputObject(int handle, int16_t& error);
+// Lets go of the handle without making the object (a piece taken back):
+// its upload is aborted, and nothing is made of what was appended.
+void DiscardOutputObject(int handle);
 
 // Puts the bytes of a local file (a temporary file's descriptor) in place
 // as the object, whole: conditional unless `replace`; a key taken is 80.

@@ -577,6 +577,14 @@ void CloseOutputObject(int handle, int16_t& error) {
   if (made) error = 0;  // its making's error was reported then
 }
 
+void DiscardOutputObject(int handle) {
+  std::unique_ptr<OutputObject> object = IsOutputObject(handle) ? Leave(handle) : nullptr;
+  if (!object) return;
+  std::lock_guard<std::mutex> hold(object->lock);
+  int16_t error = 0;
+  if (S3Client* store = Store(error)) AbortUpload(*store, *object);
+}
+
 int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {
   int16_t error = 0;
   S3Client* store = Store(error);
