@@ -10,6 +10,7 @@ import http.server
 import os
 import pathlib
 import random
+import re
 import shutil
 import socketserver
 import subprocess
@@ -29,11 +30,14 @@ MIB = 1024 * KIB
 
 class CountingProxy:
     """Forwards each request to the store and notes its method, its Range
-    header and the bytes of its answer's body."""
+    header and the bytes of its answer's body. A GET of a range longer than
+    `whole_over` bytes goes on without its Range, so that the store answers
+    with the whole object, as one that ignores ranges does."""
 
     def __init__(self, target_port):
         proxy = self
         self.seen = []
+        self.whole_over = None
         self.lock = threading.Lock()
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -46,7 +50,12 @@ class CountingProxy:
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length) if length else b""
                 upstream = http.client.HTTPConnection("127.0.0.1", target_port, timeout=30)
-                upstream.request(self.command, self.path, body=body, headers=dict(self.headers))
+                headers = dict(self.headers)
+                asked = re.fullmatch(r"bytes=(\d+)-(\d+)", self.headers.get("Range", ""))
+                if (self.command == "GET" and asked and proxy.whole_over is not None
+                        and int(asked[2]) - int(asked[1]) + 1 > proxy.whole_over):
+                    headers = {k: v for k, v in headers.items() if k.lower() != "range"}
+                upstream.request(self.command, self.path, body=body, headers=headers)
                 reply = upstream.getresponse()
                 data = reply.read()
                 with proxy.lock:
@@ -203,6 +212,30 @@ class ObjectInput(unittest.TestCase):
         self.assertLessEqual(fetched, len(self.lf) + MIB + boundaries * (MIB + 64 * KIB), gets)
         self.assertLessEqual(len(gets), 2 * len(made) + 2, gets)
         self.assertEqual([(r, n) for r, n in gets if r is None], [])
+
+    def test_a_store_that_ignores_ranges_makes_no_wrong_piece(self):
+        # The pieces' copies (ranges of megabytes) are answered with the
+        # whole object: the run fails, and no piece holds other bytes than
+        # the same split of a local copy would.
+        data = lines_text(random.Random(5), 200000)
+        self.s3.put_object(Bucket="bkt", Key="whole.txt", Body=data)
+        args = ["-s4M", "-Oout"]
+        for folder in ("object", "file"):
+            (self.cwd / folder / "out").mkdir(parents=True)
+        (self.cwd / "file" / "whole.txt").write_bytes(data)
+        want = self.vorn(["whole.txt", *args], cwd=self.cwd / "file")
+        self.assertEqual(want.returncode, 0, want)
+        self.proxy.whole_over = 2 * MIB
+        try:
+            got = self.vorn(["s3://bkt/whole.txt", *args], endpoint=self.proxy.url,
+                            cwd=self.cwd / "object")
+        finally:
+            self.proxy.whole_over = None
+        made, wanted = self.pieces("object/out"), self.pieces("file/out")
+        self.assertGreater(len(wanted), 2)
+        for name, piece in made.items():
+            self.assertTrue(wanted[name].startswith(piece), f"{name} holds other bytes")
+        self.assertNotEqual(got.returncode, 0, got)
 
     def test_reads_at_offsets_from_many_threads(self):
         # Chunks of 1 byte to 3 MiB read at once on six threads, half of

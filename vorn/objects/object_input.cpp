@@ -288,11 +288,14 @@ int64_t CopyInputObjectToFile(int handle, int64_t in_offset, int out_fd, int64_t
                                                in_offset + n - 1, out_fd, at, received);
   requests_made.fetch_add(1, std::memory_order_relaxed);
   bytes_fetched.fetch_add(received, std::memory_order_relaxed);
-  // The bytes written are the object's from in_offset whatever came after
-  // them: the position moves past them, as a short write would.
-  received = std::clamp<int64_t>(received, 0, n);
+  // Only an answer that succeeded holds the range: one that failed may
+  // have written other bytes (a store that ignored the range and sent the
+  // whole object), which the position does not move past. The bytes
+  // written are the object's from in_offset: the position moves past them,
+  // as a short write would.
+  received = outcome.ok ? std::clamp<int64_t>(received, 0, n) : 0;
   if (received > 0 && lseek(out_fd, at + received, SEEK_SET) < 0) received = 0;
-  if (outcome.ok || received > 0) {
+  if (outcome.ok) {
     if (received == 0) stop = CopyStop::kInputEnded;
     return received;
   }
