@@ -479,6 +479,43 @@ class NothingHalfMade(ObjectsTest):
         self.assertEqual(b"".join(left[name][:-1] for name in names), data[:cut], result)
 
 
+class AnInputReplaced(ObjectsTest):
+    """An input object replaced in the store while it is split: every byte of
+    a piece is the object's as it was when the run opened it, or the run
+    fails; no piece mixes the two."""
+
+    def test_replaced_in_the_middle_of_the_run(self):
+        old, new = big_csv(12 * MIB, 11), big_csv(12 * MIB, 12)
+        args = ["-s4M", "-n$0A"]
+        want = self.local_split(old, args)
+        self.assertGreater(len(want.pieces), 2)
+        STORE.put(self.bucket, "in/big.csv", old)
+        self.clear()
+        with store.Proxy(STORE, delay=0.3, slow=("GET",)) as proxy:
+            proc = subprocess.Popen(
+                harness.command(harness.VORN, [f"s3://{self.bucket}/in/big.csv", *args,
+                                               "-Opieces"]),
+                cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, env=STORE.environment(proxy))
+            try:
+                deadline = time.monotonic() + 30
+                while proxy.held < 2 and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                running = proc.poll() is None
+                STORE.put(self.bucket, "in/big.csv", new)
+                out, err = proc.communicate(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+        self.assertTrue(running, f"the run ended before the input was replaced: {err[-300:]}")
+        left = self.pieces_left("local")
+        for name, piece in left.items():
+            self.assertTrue(want.pieces.get(name, b"").startswith(piece),
+                            f"{name} holds bytes of the object that replaced the input")
+        self.assertNotEqual(proc.returncode, 0, out[-400:])
+
+
 class Retries(ObjectsTest):
     """Transient failures are tried again; a store that never answers well
     ends the run with 31, in bounded time."""

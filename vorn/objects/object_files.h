@@ -71,6 +71,8 @@ void CloseInputObject(int handle, int16_t& error);
 int DuplicateInputObject(int handle, int16_t& error);
 const ObjectName& InputObjectName(int handle);
 int64_t InputObjectSize(int handle);
+// Its ETag when it was opened: every read of it asks for that object still.
+const std::string& InputObjectETag(int handle);
 // Up to count bytes from offset; fewer only at the object's end. Small
 // reads near each other are served from windows read ahead.
 std::size_t ReadInputObjectAt(int handle, int64_t offset, void* buffer, std::size_t count,

@@ -73,8 +73,8 @@ bool Fetch(const ObjectKnown& object, int64_t first, int64_t size, std::string& 
            int16_t& error) {
   S3Client* store = Store(error);
   if (store == nullptr) return false;
-  StoreOutcome outcome =
-      store->GetObjectRange(object.name.bucket, object.name.key, first, first + size - 1, bytes);
+  StoreOutcome outcome = store->GetObjectRange(object.name.bucket, object.name.key, first,
+                                               first + size - 1, bytes, object.etag);
   requests_made.fetch_add(1, std::memory_order_relaxed);
   if (!outcome.ok) {
     error = ReadErrorOf(outcome);
@@ -154,6 +154,12 @@ const ObjectName& InputObjectName(int handle) {
   std::shared_ptr<InputObject> input = Find(handle);
   // The name lives as long as any handle of the object.
   return input ? input->object->name : kNone;
+}
+
+const std::string& InputObjectETag(int handle) {
+  static const std::string kNone;
+  std::shared_ptr<InputObject> input = Find(handle);
+  return input ? input->object->etag : kNone;
 }
 
 int64_t InputObjectSize(int handle) {
@@ -284,8 +290,9 @@ int64_t CopyInputObjectToFile(int handle, int64_t in_offset, int out_fd, int64_t
     return 0;
   }
   int64_t received = 0;
-  StoreOutcome outcome = store->GetObjectRange(object.name.bucket, object.name.key, in_offset,
-                                               in_offset + n - 1, out_fd, at, received);
+  StoreOutcome outcome =
+      store->GetObjectRange(object.name.bucket, object.name.key, in_offset, in_offset + n - 1,
+                            out_fd, at, received, object.etag);
   requests_made.fetch_add(1, std::memory_order_relaxed);
   bytes_fetched.fetch_add(received, std::memory_order_relaxed);
   // Only an answer that succeeded holds the range: one that failed may
