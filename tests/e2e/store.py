@@ -286,7 +286,9 @@ class Proxy:
                  answer; "403": AccessDenied; "mixed": 503 or reset, drawn
 
 It forwards every request without the headers named in `drop` (lower
-case; ("range",) makes a store that ignores ranges), and holds each request
+case; ("range",) makes a store that ignores ranges), and a GET of a range
+of more than `whole_over` bytes without its Range (a store that answers
+large ranges with the whole object), and holds each request
 of the kinds `slow` for `delay` seconds before it reads its body, as a slow
 network would, so that a run lasts long enough to be stopped in the middle;
 a request whose sender is gone by then is not sent on.
@@ -296,8 +298,10 @@ a request whose sender is gone by then is not sent on.
     name."""
 
     def __init__(self, store, seed=0, share=0.0, after=None, kinds=None, answer="mixed",
-                 delay=0.0, slow=("UploadPart", "UploadPartCopy", "PUT"), first=None, drop=()):
+                 delay=0.0, slow=("UploadPart", "UploadPartCopy", "PUT"), first=None, drop=(),
+                 whole_over=None):
         self.store = store
+        self.whole_over = whole_over
         self.delay = delay
         self.slow = slow
         self.rng = random.Random(seed)
@@ -463,6 +467,10 @@ a request whose sender is gone by then is not sent on.
         headers.pop("expect", None)
         for name in self.drop:
             headers.pop(name, None)
+        asked = re.fullmatch(r"bytes=(\d+)-(\d+)", headers.get("range", ""))
+        if (handler.command == "GET" and asked and self.whole_over is not None
+                and int(asked[2]) - int(asked[1]) + 1 > self.whole_over):
+            headers.pop("range", None)
         upstream = http.client.HTTPConnection("127.0.0.1", self.store.port, timeout=60)
         try:
             upstream.request(handler.command, path, body=body, headers=headers)

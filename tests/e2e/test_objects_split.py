@@ -9,6 +9,7 @@ the store; retries through a proxy that fails requests; and the errors of
 wrong credentials, a missing bucket and a missing key.
 
 Skipped (exit code 77) where moto_server or boto3 is missing."""
+import os
 import random
 import shutil
 import signal
@@ -439,6 +440,80 @@ class NothingHalfMade(ObjectsTest):
                 self.assertEqual(proc.returncode, rc, err[-300:])
                 self.check_left(harness.Result(subprocess.CompletedProcess(
                     proc.args, proc.returncode, out, err)), want)
+
+
+    def test_an_input_cut_short_leaves_no_piece_after_its_end(self):
+        # The input is cut in the first piece while its first part is on its
+        # way: that piece ends there, and the pieces made ahead of it (some
+        # not yet begun) are taken back, never made.
+        size = 10 * MIB
+        data = big_csv(6 * size, 9)
+        cut = 8 * MIB
+        (self.dir / "big.csv").write_bytes(data)
+        self.clear()
+        with store.Proxy(STORE, delay=1, slow=("UploadPart",)) as proxy:
+            proc = subprocess.Popen(
+                harness.command(harness.VORN, ["big.csv", "-s10M", "--threads=2",
+                                               f"-Os3://{self.bucket}/p/"]),
+                cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, env=STORE.environment(proxy))
+            try:
+                deadline = time.monotonic() + 30
+                while proxy.held < 2 and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                running = proc.poll() is None
+                proc.send_signal(signal.SIGSTOP)
+                os.truncate(self.dir / "big.csv", cut)
+                proc.send_signal(signal.SIGCONT)
+                out, err = proc.communicate(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+        self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
+        result = harness.Result(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+        names = reported(result.lines)
+        left = self.pieces_left("object")
+        self.assertEqual(STORE.open_uploads(self.bucket), [], result)
+        self.assertEqual(sorted(left), sorted(names), result)
+        self.assertEqual(b"".join(left[name][:-1] for name in names), data[:cut], result)
+
+
+class AnInputReplaced(ObjectsTest):
+    """An input object replaced in the store while it is split: every byte of
+    a piece is the object's as it was when the run opened it, or the run
+    fails; no piece mixes the two."""
+
+    def test_replaced_in_the_middle_of_the_run(self):
+        old, new = big_csv(12 * MIB, 11), big_csv(12 * MIB, 12)
+        args = ["-s4M", "-n$0A"]
+        want = self.local_split(old, args)
+        self.assertGreater(len(want.pieces), 2)
+        STORE.put(self.bucket, "in/big.csv", old)
+        self.clear()
+        with store.Proxy(STORE, delay=0.3, slow=("GET",)) as proxy:
+            proc = subprocess.Popen(
+                harness.command(harness.VORN, [f"s3://{self.bucket}/in/big.csv", *args,
+                                               "-Opieces"]),
+                cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, env=STORE.environment(proxy))
+            try:
+                deadline = time.monotonic() + 30
+                while proxy.held < 2 and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                running = proc.poll() is None
+                STORE.put(self.bucket, "in/big.csv", new)
+                out, err = proc.communicate(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+        self.assertTrue(running, f"the run ended before the input was replaced: {err[-300:]}")
+        left = self.pieces_left("local")
+        for name, piece in left.items():
+            self.assertTrue(want.pieces.get(name, b"").startswith(piece),
+                            f"{name} holds bytes of the object that replaced the input")
+        self.assertNotEqual(proc.returncode, 0, out[-400:])
 
 
 class Retries(ObjectsTest):

@@ -129,6 +129,27 @@ class ObjectInput(store.StoreTest):
         self.assertLessEqual(len(gets), 2 * len(made) + 2, gets)
         self.assertEqual([(r, n) for r, n in gets if r is None], [])
 
+    def test_a_store_that_ignores_ranges_makes_no_wrong_piece(self):
+        # The pieces' copies (ranges of megabytes) are answered with the
+        # whole object: the run fails, and no piece holds other bytes than
+        # the same split of a local copy would.
+        data = lines_text(random.Random(5), 200000)
+        self.s3.put_object(Bucket="bkt", Key="whole.txt", Body=data)
+        args = ["-s4M", "-Oout"]
+        for folder in ("object", "file"):
+            (self.cwd / folder / "out").mkdir(parents=True)
+        (self.cwd / "file" / "whole.txt").write_bytes(data)
+        want = self.vorn(["whole.txt", *args], cwd=self.cwd / "file")
+        self.assertEqual(want.returncode, 0, want)
+        with store.Proxy(self.store, whole_over=2 * MIB) as proxy:
+            got = self.vorn(["s3://bkt/whole.txt", *args], endpoint=proxy.url,
+                            cwd=self.cwd / "object")
+        made, wanted = self.pieces("object/out"), self.pieces("file/out")
+        self.assertGreater(len(wanted), 2)
+        for name, piece in made.items():
+            self.assertTrue(wanted[name].startswith(piece), f"{name} holds other bytes")
+        self.assertNotEqual(got.returncode, 0, got)
+
     def test_reads_at_offsets_from_many_threads(self):
         # Chunks of 1 byte to 3 MiB read at once on six threads, half of
         # them through handles of their own, then the whole object in order:

@@ -93,6 +93,10 @@ void HandleClose(int handle, int16_t& error);
 // object of a store is made now (it is made by its last request), so that
 // a piece reported is there whatever ends the run after its report.
 void HandleFinishWrites(int handle, int16_t& error);
+// Closes a handle whose file is being removed: a file is closed as by
+// HandleClose (its name is removed after); an object of a store is never
+// made, its upload aborted.
+void HandleCloseDiscarding(int handle);
 // Moves to position (fraction dropped) from the origin and returns the new
 // position from the start of the file; -1.0 on failure. A position the host
 // cannot represent (before the start, beyond 64 bits) and a file without

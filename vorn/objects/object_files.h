@@ -71,6 +71,8 @@ void CloseInputObject(int handle, int16_t& error);
 int DuplicateInputObject(int handle, int16_t& error);
 const ObjectName& InputObjectName(int handle);
 int64_t InputObjectSize(int handle);
+// Its ETag when it was opened: every read of it asks for that object still.
+const std::string& InputObjectETag(int handle);
 // Up to count bytes from offset; fewer only at the object's end. Small
 // reads near each other are served from windows read ahead.
 std::size_t ReadInputObjectAt(int handle, int64_t offset, void* buffer, std::size_t count,
@@ -112,6 +114,9 @@ void FinishOutputObject(int handle, int16_t& error);
 // Finishes the object, unless that was done, and lets go of the handle,
 // which is gone either way.
 void CloseOutputObject(int handle, int16_t& error);
+// Lets go of the handle without making the object (a piece taken back):
+// its upload is aborted, and nothing is made of what was appended.
+void DiscardOutputObject(int handle);
 
 // Puts the bytes of a local file (a temporary file's descriptor) in place
 // as the object, whole: conditional unless `replace`; a key taken is 80.

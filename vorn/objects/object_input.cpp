@@ -73,8 +73,8 @@ bool Fetch(const ObjectKnown& object, int64_t first, int64_t size, std::string& 
            int16_t& error) {
   S3Client* store = Store(error);
   if (store == nullptr) return false;
-  StoreOutcome outcome =
-      store->GetObjectRange(object.name.bucket, object.name.key, first, first + size - 1, bytes);
+  StoreOutcome outcome = store->GetObjectRange(object.name.bucket, object.name.key, first,
+                                               first + size - 1, bytes, object.etag);
   requests_made.fetch_add(1, std::memory_order_relaxed);
   if (!outcome.ok) {
     error = ReadErrorOf(outcome);
@@ -154,6 +154,12 @@ const ObjectName& InputObjectName(int handle) {
   std::shared_ptr<InputObject> input = Find(handle);
   // The name lives as long as any handle of the object.
   return input ? input->object->name : kNone;
+}
+
+const std::string& InputObjectETag(int handle) {
+  static const std::string kNone;
+  std::shared_ptr<InputObject> input = Find(handle);
+  return input ? input->object->etag : kNone;
 }
 
 int64_t InputObjectSize(int handle) {
@@ -284,15 +290,19 @@ int64_t CopyInputObjectToFile(int handle, int64_t in_offset, int out_fd, int64_t
     return 0;
   }
   int64_t received = 0;
-  StoreOutcome outcome = store->GetObjectRange(object.name.bucket, object.name.key, in_offset,
-                                               in_offset + n - 1, out_fd, at, received);
+  StoreOutcome outcome =
+      store->GetObjectRange(object.name.bucket, object.name.key, in_offset, in_offset + n - 1,
+                            out_fd, at, received, object.etag);
   requests_made.fetch_add(1, std::memory_order_relaxed);
   bytes_fetched.fetch_add(received, std::memory_order_relaxed);
-  // The bytes written are the object's from in_offset whatever came after
-  // them: the position moves past them, as a short write would.
-  received = std::clamp<int64_t>(received, 0, n);
+  // Only an answer that succeeded holds the range: one that failed may
+  // have written other bytes (a store that ignored the range and sent the
+  // whole object), which the position does not move past. The bytes
+  // written are the object's from in_offset: the position moves past them,
+  // as a short write would.
+  received = outcome.ok ? std::clamp<int64_t>(received, 0, n) : 0;
   if (received > 0 && lseek(out_fd, at + received, SEEK_SET) < 0) received = 0;
-  if (outcome.ok || received > 0) {
+  if (outcome.ok) {
     if (received == 0) stop = CopyStop::kInputEnded;
     return received;
   }

@@ -64,6 +64,7 @@ struct Segment {
   std::string bytes;               // kMemory: its bytes, sent from `offset` on
   std::shared_ptr<OpenFile> file;  // kFile
   ObjectName source;               // kObject
+  std::string source_etag;         // kObject: its ETag when it was opened
   int64_t offset = 0;
   int64_t length = 0;  // bytes still to be sent
   // A file's range on its way in: the handle it came by, whose file the
@@ -169,6 +170,7 @@ void Append(OutputObject& object, Segment segment) {
         case Segment::Kind::kObject:
           joins = back.source.bucket == segment.source.bucket &&
                   back.source.key == segment.source.key &&
+                  back.source_etag == segment.source_etag &&
                   back.offset + back.length == segment.offset;
           break;
       }
@@ -224,8 +226,9 @@ int16_t Assemble(S3Client& store, const OutputObject& object, const PlannedPart&
       }
       case Segment::Kind::kObject: {
         std::string range;
-        StoreOutcome outcome = store.GetObjectRange(segment.source.bucket, segment.source.key, from,
-                                                    from + slice.length - 1, range);
+        StoreOutcome outcome =
+            store.GetObjectRange(segment.source.bucket, segment.source.key, from,
+                                 from + slice.length - 1, range, segment.source_etag);
         if (!outcome.ok) {
           NoteStoreFailure(outcome);
           return outcome.error != 0 ? outcome.error : kReadFault;
@@ -298,7 +301,7 @@ int16_t SendPart(S3Client& store, OutputObject& object, const PlannedPart& part)
     const int64_t first = segment.offset + part.slices[0].offset;
     outcome = store.UploadPartCopy(object.name.bucket, object.name.key, object.upload_id, number,
                                    segment.source.bucket, segment.source.key, first,
-                                   first + part.length - 1, etag);
+                                   first + part.length - 1, etag, segment.source_etag);
   } else {
     std::string buffer;
     RequestBody body;
@@ -459,6 +462,7 @@ int64_t CopyIntoOutputObject(int in_handle, int64_t in_offset, int out_handle, i
     const int64_t size = InputObjectSize(in_handle);
     segment.kind = Segment::Kind::kObject;
     segment.source = InputObjectName(in_handle);
+    segment.source_etag = InputObjectETag(in_handle);
     segment.offset = in_offset;
     segment.length = std::min(count, std::max<int64_t>(0, size - in_offset));
   } else {
@@ -575,6 +579,14 @@ void CloseOutputObject(int handle, int16_t& error) {
   const bool made = object->finished;
   error = Finish(*object);
   if (made) error = 0;  // its making's error was reported then
+}
+
+void DiscardOutputObject(int handle) {
+  std::unique_ptr<OutputObject> object = IsOutputObject(handle) ? Leave(handle) : nullptr;
+  if (!object) return;
+  std::lock_guard<std::mutex> hold(object->lock);
+  int16_t error = 0;
+  if (S3Client* store = Store(error)) AbortUpload(*store, *object);
 }
 
 int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {

@@ -273,9 +273,11 @@ StoreOutcome S3Client::DeleteObject(std::string_view bucket, std::string_view ke
 }
 
 StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
-                                      int64_t last, int handle, int64_t offset, int64_t& received) {
+                                      int64_t last, int handle, int64_t offset, int64_t& received,
+                                      std::string_view if_match) {
   Request request = NewRequest("GET", bucket, key);
   request.headers["range"] = "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  if (!if_match.empty()) request.headers["if-match"] = std::string(if_match);
   Answer answer;
   // A try again after part of the range came writes it again from the start.
   StoreOutcome outcome = Call(std::move(request), RequestBody::None(), {handle, offset}, answer);
@@ -284,9 +286,10 @@ StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view 
 }
 
 StoreOutcome S3Client::GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
-                                      int64_t last, std::string& bytes) {
+                                      int64_t last, std::string& bytes, std::string_view if_match) {
   Request request = NewRequest("GET", bucket, key);
   request.headers["range"] = "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  if (!if_match.empty()) request.headers["if-match"] = std::string(if_match);
   Answer answer;
   StoreOutcome outcome =
       RangeAnswered(Call(std::move(request), RequestBody::None(), {}, answer), answer);
@@ -347,7 +350,8 @@ StoreOutcome S3Client::UploadPart(std::string_view bucket, std::string_view key,
 StoreOutcome S3Client::UploadPartCopy(std::string_view bucket, std::string_view key,
                                       std::string_view upload_id, int part_number,
                                       std::string_view source_bucket, std::string_view source_key,
-                                      int64_t first, int64_t last, std::string& etag) {
+                                      int64_t first, int64_t last, std::string& etag,
+                                      std::string_view source_if_match) {
   Request request = NewRequest("PUT", bucket, key);
   request.query["partNumber"] = std::to_string(part_number);
   request.query["uploadId"] = upload_id;
@@ -356,6 +360,8 @@ StoreOutcome S3Client::UploadPartCopy(std::string_view bucket, std::string_view 
       "/" + std::string(source_bucket) + "/" + UriEncode(source_key, true);
   request.headers["x-amz-copy-source-range"] =
       "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  if (!source_if_match.empty())
+    request.headers["x-amz-copy-source-if-match"] = std::string(source_if_match);
   Answer answer;
   StoreOutcome outcome = Call(std::move(request), RequestBody::None(), {}, answer, true);
   if (outcome.ok && !ReadResultETag(answer.body, "CopyPartResult", etag)) {

@@ -78,12 +78,15 @@ class S3Client {
   StoreOutcome HeadBucket(std::string_view bucket);
   StoreOutcome DeleteObject(std::string_view bucket, std::string_view key);
   // Bytes first..last (inclusive) of the object, written into the file
-  // open on `handle` from `offset`; `received` counts them.
+  // open on `handle` from `offset`; `received` counts them. With an
+  // `if_match` ETag, only while the object is still the one of that ETag
+  // (If-Match): one replaced since fails (412, general failure).
   StoreOutcome GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
-                              int64_t last, int handle, int64_t offset, int64_t& received);
+                              int64_t last, int handle, int64_t offset, int64_t& received,
+                              std::string_view if_match = {});
   // The same range into memory.
   StoreOutcome GetObjectRange(std::string_view bucket, std::string_view key, int64_t first,
-                              int64_t last, std::string& bytes);
+                              int64_t last, std::string& bytes, std::string_view if_match = {});
   // With if_none_match the object is made only where none has the key
   // (If-None-Match: *): a taken key fails (412, general failure).
   StoreOutcome PutObject(std::string_view bucket, std::string_view key, const RequestBody& body,
@@ -94,11 +97,13 @@ class S3Client {
   // be named at the upload's creation and repeated in its completion.
   StoreOutcome UploadPart(std::string_view bucket, std::string_view key, std::string_view upload_id,
                           int part_number, const RequestBody& body, std::string& etag);
-  // Bytes first..last (inclusive) of another object, copied by the store.
+  // Bytes first..last (inclusive) of another object, copied by the store;
+  // with `source_if_match`, only while the source has that ETag.
   StoreOutcome UploadPartCopy(std::string_view bucket, std::string_view key,
                               std::string_view upload_id, int part_number,
                               std::string_view source_bucket, std::string_view source_key,
-                              int64_t first, int64_t last, std::string& etag);
+                              int64_t first, int64_t last, std::string& etag,
+                              std::string_view source_if_match = {});
   StoreOutcome CompleteMultipartUpload(std::string_view bucket, std::string_view key,
                                        std::string_view upload_id,
                                        const std::vector<CompletedPart>& parts, bool if_none_match,

@@ -418,8 +418,7 @@ class PieceCopier {
       PieceCopy& last = *flight_.back();
       last.cancelled.store(true);
       while (!last.done.load()) workers_->WaitFor(last, kPollInterval);
-      int16_t ignored = 0;
-      HandleClose(last.handle, ignored);
+      HandleCloseDiscarding(last.handle);
       PiecesAhead::Remove(last.ahead_slot, ResolveMadeName(last.name));
       flight_.pop_back();
     }

@@ -355,6 +355,12 @@ void HandleFinishWrites(int handle, int16_t& error) {
   if (objects::IsOutputObject(handle)) objects::FinishOutputObject(handle, error);
 }
 
+void HandleCloseDiscarding(int handle) {
+  int16_t ignored = 0;
+  if (objects::IsOutputObject(handle)) return objects::DiscardOutputObject(handle);
+  HandleClose(handle, ignored);
+}
+
 void HandleClose(int handle, int16_t& error) {
   if (objects::IsInputObject(handle)) return objects::CloseInputObject(handle, error);
   if (objects::IsOutputObject(handle)) return objects::CloseOutputObject(handle, error);

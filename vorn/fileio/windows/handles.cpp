@@ -245,6 +245,11 @@ void HandleFinishWrites(int /*handle*/, int16_t& error) {
   error = 0;
 }
 
+void HandleCloseDiscarding(int handle) {
+  int16_t ignored = 0;
+  HandleClose(handle, ignored);
+}
+
 void HandleClose(int handle, int16_t& error) {
   HANDLE file = ForgetHandle(handle);
   if (file == INVALID_HANDLE_VALUE) {
