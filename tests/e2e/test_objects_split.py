@@ -443,15 +443,15 @@ class NothingHalfMade(ObjectsTest):
 
 
     def test_an_input_cut_short_leaves_no_piece_after_its_end(self):
-        # The input is cut in the first piece while its first part is on its
-        # way: that piece ends there, and the pieces made ahead of it (some
-        # not yet begun) are taken back, never made.
+        # The input is cut in the first piece while the PUT that makes it is
+        # on its way: that piece ends there, and the pieces made ahead of it
+        # (some not yet begun) are taken back, never made.
         size = 10 * MIB
         data = big_csv(6 * size, 9)
         cut = 8 * MIB
         (self.dir / "big.csv").write_bytes(data)
         self.clear()
-        with store.Proxy(STORE, delay=1, slow=("UploadPart",)) as proxy:
+        with store.Proxy(STORE, delay=1, slow=("PUT",)) as proxy:
             proc = subprocess.Popen(
                 harness.command(harness.VORN, ["big.csv", "-s10M", "--threads=2",
                                                f"-Os3://{self.bucket}/p/"]),

@@ -15,7 +15,10 @@
 //     file's range copied in, as the copy threads do, its handle closed
 //     after), object:B:K:OFFSET:
 //     LENGTH (an object's range copied in), truncate, hold:SECONDS (waits,
-//     for a test to end the process), then closes it.
+//     for a test to end the process), ahead:PATH (made now, ahead of the
+//     local file's bytes, which a later bytes: step writes), finish (the
+//     object finished: an object made ahead kept), discard (let go of
+//     without being made, and the run ends there), then closes it.
 //   store_probe temp NAME new|replace PATH keep|discard|hold:SECONDS
 //     a temporary file whose target is the object NAME, written with the
 //     local file's bytes and committed held, then kept, discarded or held.
@@ -150,6 +153,17 @@ int MakePiece(const std::vector<std::string>& args) {
       if (error != 0) return Ended("truncate", error);
     } else if (f[0] == "hold" && f.size() == 2) {
       Hold(f[1]);
+    } else if (f[0] == "ahead" && f.size() == 2) {
+      std::string bytes = FileBytes(f[1]);
+      const bool made = FinishOutputObjectAhead(out, bytes.data(), bytes.size(), error);
+      std::cout << "made=" << made << "\n";
+      if (error != 0) return Ended("ahead", error);
+    } else if (f[0] == "finish") {
+      FinishOutputObject(out, error);
+      if (error != 0) return Ended("finish", error);
+    } else if (f[0] == "discard") {
+      DiscardOutputObject(out);
+      return Ended("discard", 0);
     } else {
       return Usage();
     }
@@ -264,7 +278,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   signal(SIGTERM, OnEndingSignal);
-  if (!args.empty() && args[0] == "piece") return MakePiece(args);
+  if (!args.empty() && args[0] == "piece") {
+    // However it ends, as the run's own ending does: what is held is ended.
+    const int code = MakePiece(args);
+    RunExitCleanup();
+    return code;
+  }
   if (!args.empty() && args[0] == "temp") return PutTemp(args);
   if (args.size() < 3) return Usage();
   StoreSettings settings;

@@ -79,9 +79,14 @@ class ObjectOutput(store.StoreTest):
             ("range just over what a part must carry",
              [f"bytes:{header}", "object:bkt:in/source.csv:5:5242880", f"bytes:{mark}"],
              header.read_bytes() + src[5:5 + 5 * MIB] + b"\x1a", 2),
+            # A file's range with a header and an end mark around it is held
+            # and sent by one PUT; bytes in memory go in parts once a part's
+            # worth of them is pending.
             ("local file range with a header",
-             [f"bytes:{header}", f"file:{data_file}:3:{21 * MIB - 3}"],
-             header.read_bytes() + data[3:], 3),
+             [f"bytes:{header}", f"file:{data_file}:3:{21 * MIB - 3}", f"bytes:{mark}"],
+             header.read_bytes() + data[3:] + b"\x1a", 0),
+            ("local bytes from memory", [f"bytes:{header}", f"bytes:{data_file}"],
+             header.read_bytes() + data, 3),
             ("small local piece", [f"file:{data_file}:0:1000"], data[:1000], 0),
             ("empty piece", [], b"", 0),
             ("written, emptied, written again",
@@ -109,12 +114,14 @@ class ObjectOutput(store.StoreTest):
         self.assertEqual(self.body("taken/a.csv"), b"theirs\n")
         # Made by someone else while the piece was written: the conditional
         # PUT or completion finds it.
-        for name, source in (("small", small), ("multipart", big)):
+        for name, step in (("small", f"file:{small}:0:5"),
+                           ("one PUT", f"file:{big}:0:{12 * MIB}"),
+                           ("multipart", f"bytes:{big}")):
             with self.subTest(name):
-                key = f"taken/{name}.csv"
+                key = f"taken/{name.replace(' ', '-')}.csv"
                 probe = subprocess.Popen(
-                    [PROBE, "piece", "bkt", key, "new", f"file:{source}:0:{source.stat().st_size}",
-                     "hold:3"], env=self.env, stdout=subprocess.PIPE, text=True)
+                    [PROBE, "piece", "bkt", key, "new", step, "hold:3"], env=self.env,
+                    stdout=subprocess.PIPE, text=True)
                 self.assertEqual(probe.stdout.readline().strip(), "holding")
                 self.s3.put_object(Bucket="bkt", Key=key, Body=b"theirs\n")
                 out = probe.stdout.read()
@@ -161,7 +168,7 @@ class ObjectOutput(store.StoreTest):
         data = self.local("ending", self.rng.randbytes(20 * MIB))
         small = self.local("held", b"held manifest\n")
         runs = [
-            ["piece", "bkt", "end/piece.csv", "new", f"file:{data}:0:{20 * MIB}", "hold:30"],
+            ["piece", "bkt", "end/piece.csv", "new", f"bytes:{data}", "hold:30"],
             ["piece", "bkt", "end/copy.csv", "new", f"bytes:{small}",
              "object:bkt:in/source.csv:0:20971520", "hold:30"],
             ["temp", "s3://bkt/end/manifest.txt", "new", small, "hold:30"],
@@ -182,6 +189,61 @@ class ObjectOutput(store.StoreTest):
                 self.assertLess(time.monotonic() - started, 10)
                 self.assertEqual(self.open_uploads(), [])
                 self.assertEqual(self.keys("end/"), [])
+
+    def test_a_piece_made_ahead_of_its_end_mark(self):
+        # Made by the thread that copied it, before the run writes its end
+        # mark: kept once the run has written exactly that mark; removed
+        # where the run lets go of it or ends first; never made over a key
+        # taken meanwhile.
+        data = self.rng.randbytes(6 * MIB)
+        data_file = self.local("ahead", data)
+        mark = self.local("ahead-mark", b"\x1a")
+        other = self.local("ahead-other", b"\x1b")
+        whole = f"file:{data_file}:0:{len(data)}"
+        cases = [
+            # (name, steps after the range, what the probe ends with, kept)
+            ("kept", [f"ahead:{mark}", f"bytes:{mark}", "finish"], "close error=0", True),
+            ("kept without an end mark", [f"ahead:{self.local('none', b'')}", "finish"],
+             "close error=0", True),
+            ("other bytes refused", [f"ahead:{mark}", f"bytes:{other}"], "write error=5", False),
+            ("end mark never written", [f"ahead:{mark}", "finish"], "finish error=29", False),
+            ("let go of", [f"ahead:{mark}", "discard"], "discard error=0", False),
+        ]
+        for number, (name, steps, ending, kept) in enumerate(cases):
+            with self.subTest(name):
+                key = f"ahead/piece{number}.csv"
+                out = self.run_probe("piece", "bkt", key, "new", whole, *steps)
+                self.assertIn("made=1", out, out)
+                self.assertIn(ending, out, out)
+                expected = data + (b"\x1a" if "without" not in name else b"")
+                self.assertEqual(self.keys("ahead/"), [key] if kept else [], out)
+                if kept:
+                    self.assertEqual(self.body(key), expected)
+                    self.s3.delete_object(Bucket="bkt", Key=key)
+        # Made, then the run ends before keeping it: the ending removes it.
+        probe = subprocess.Popen(
+            [PROBE, "piece", "bkt", "ahead/ended.csv", "new", whole, f"ahead:{mark}", "hold:30"],
+            env=self.env, stdout=subprocess.PIPE, text=True)
+        self.assertEqual(probe.stdout.readline().strip(), "made=1")
+        self.assertEqual(probe.stdout.readline().strip(), "holding")
+        self.assertEqual(self.body("ahead/ended.csv"), data + b"\x1a")
+        probe.send_signal(signal.SIGTERM)
+        self.assertEqual(probe.wait(timeout=30), 143)
+        probe.stdout.close()
+        self.assertEqual(self.keys("ahead/"), [])
+        # Taken meanwhile: the conditional PUT leaves theirs, and nothing
+        # holds it for an ending to remove.
+        probe = subprocess.Popen(
+            [PROBE, "piece", "bkt", "ahead/taken.csv", "new", whole, "hold:3", f"ahead:{mark}"],
+            env=self.env, stdout=subprocess.PIPE, text=True)
+        self.assertEqual(probe.stdout.readline().strip(), "holding")
+        self.s3.put_object(Bucket="bkt", Key="ahead/taken.csv", Body=b"theirs\n")
+        out = probe.stdout.read()
+        probe.stdout.close()
+        probe.wait(timeout=30)
+        self.assertIn("ahead error=80", out)
+        self.assertEqual(self.body("ahead/taken.csv"), b"theirs\n")
+        self.assertEqual(self.open_uploads(), [])
 
     def vorn(self, args, cwd):
         done = subprocess.run([VORN, *args], env=self.env, cwd=cwd, capture_output=True,

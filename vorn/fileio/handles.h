@@ -3,6 +3,7 @@
 // result on failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -93,6 +94,17 @@ void HandleClose(int handle, int16_t& error);
 // object of a store is made now (it is made by its last request), so that
 // a piece reported is there whatever ends the run after its report.
 void HandleFinishWrites(int handle, int16_t& error);
+// Says, from the thread that copied a piece's bytes, which `count` bytes
+// the piece will end with (its end mark, or none), written later by the
+// run's thread before HandleFinishWrites: an object of a store is made now
+// with them, so that pieces are made at once rather than one at a time at
+// their reports, and removed should the run end before it keeps it (at
+// HandleFinishWrites); the run's later write of exactly those bytes is
+// taken as the one promised. Nothing is done for a file. False with error
+// 0 where the input was found cut short under the object's making: it is
+// then not made, holds the bytes up to the input's end (HandleSeek to the
+// end tells how many) and is finished as any other.
+bool HandleFinishAhead(int handle, const void* last, std::size_t count, int16_t& error);
 // Closes a handle whose file is being removed: a file is closed as by
 // HandleClose (its name is removed after); an object of a store is never
 // made, its upload aborted.

@@ -30,16 +30,26 @@ struct Transfer {
 size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
   auto* transfer = static_cast<Transfer*>(data);
   const RequestBody& body = *transfer->body;
-  const int64_t left = body.size - transfer->sent;
+  const int64_t left = body.Total() - transfer->sent;
   std::size_t want = size * count;
   if (static_cast<int64_t>(want) > left) want = static_cast<std::size_t>(left);
   if (want == 0) return 0;
+  // The bytes before a file range and after it come from memory, one part
+  // of the body at most in each call.
+  const auto before = static_cast<int64_t>(body.before.size());
+  const int64_t at = transfer->sent;
   if (body.handle == 0) {
-    std::memcpy(buffer, static_cast<const char*>(body.bytes) + transfer->sent, want);
+    std::memcpy(buffer, static_cast<const char*>(body.bytes) + at, want);
+  } else if (at < before) {
+    want = std::min(want, static_cast<std::size_t>(before - at));
+    std::memcpy(buffer, body.before.data() + at, want);
+  } else if (at >= before + body.size) {
+    std::memcpy(buffer, body.after.data() + (at - before - body.size), want);
   } else {
+    want = std::min(want, static_cast<std::size_t>(before + body.size - at));
     int16_t error = 0;
     const std::size_t got =
-        HandleReadAt(body.handle, body.offset + transfer->sent, buffer, want, error);
+        HandleReadAt(body.handle, body.offset + (at - before), buffer, want, error);
     if (error != 0 || got == 0) {
       transfer->file_error = error != 0 ? error : kReadFault;
       transfer->short_file = error == 0;
@@ -55,7 +65,7 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
 // connection it reused turned out closed).
 int SeekBody(void* data, curl_off_t offset, int origin) {
   auto* transfer = static_cast<Transfer*>(data);
-  if (origin != SEEK_SET || offset < 0 || offset > transfer->body->size) {
+  if (origin != SEEK_SET || offset < 0 || offset > transfer->body->Total()) {
     return CURL_SEEKFUNC_CANTSEEK;
   }
   transfer->sent = offset;
@@ -220,10 +230,10 @@ SendResult Send(const Request& request, const RequestBody& body, const AnswerSin
     set(h, CURLOPT_NOBODY, 1L);
   } else if (request.method == "PUT") {
     set(h, CURLOPT_UPLOAD, 1L);
-    set(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
+    set(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.Total()));
   } else if (request.method == "POST") {
     set(h, CURLOPT_POST, 1L);
-    set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size));
+    set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Total()));
   } else if (request.method != "GET") {
     set(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }

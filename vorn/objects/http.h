@@ -15,18 +15,27 @@ namespace vorn::objects {
 
 // Where a request's body comes from: none, bytes in memory, or `size`
 // bytes of the file open on `handle` from `offset`, read through the
-// file layer (HandleReadAt) each time the request is sent.
+// file layer (HandleReadAt) each time the request is sent, with bytes in
+// memory before and after them (a piece's header and end mark) where
+// given.
 struct RequestBody {
   const void* bytes = nullptr;
   int handle = 0;  // 0: from memory (bytes, size)
   int64_t offset = 0;
   int64_t size = 0;
+  std::string_view before;  // with a file range only
+  std::string_view after;
   static RequestBody None() { return {}; }
   static RequestBody Memory(std::string_view text) {
-    return {text.data(), 0, 0, static_cast<int64_t>(text.size())};
+    return {text.data(), 0, 0, static_cast<int64_t>(text.size()), {}, {}};
   }
-  static RequestBody FileRange(int handle, int64_t offset, int64_t size) {
-    return {nullptr, handle, offset, size};
+  static RequestBody FileRange(int handle, int64_t offset, int64_t size,
+                               std::string_view before = {}, std::string_view after = {}) {
+    return {nullptr, handle, offset, size, before, after};
+  }
+  // The bytes of the whole body.
+  int64_t Total() const {
+    return static_cast<int64_t>(before.size()) + size + static_cast<int64_t>(after.size());
   }
 };
 

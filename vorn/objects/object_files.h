@@ -111,6 +111,19 @@ bool RewriteOutputObject(int handle, const void* bytes, std::size_t count, int16
 // Sends what is left and makes the object (one PUT, or the completion of its
 // upload); an upload that fails is aborted. Later writes are refused (5).
 void FinishOutputObject(int handle, int16_t& error);
+// Makes the object now, ahead of its last `count` bytes, `last`, which the
+// run writes later (a piece's end mark, written by the run's thread before
+// its report): they are appended and the object made (FinishOutputObject),
+// then held (HoldMadeObject) so that an ending before the run keeps it
+// removes it. The run's later writes of exactly those bytes are counted,
+// not appended again; any other write is refused (5). FinishOutputObject
+// and CloseOutputObject then keep it (29 where those bytes were not all
+// written: it stays held); DiscardOutputObject removes it. True when it
+// was made. False with error 0 where a local file it reads from was found
+// cut short meanwhile (the input shrank under the PUT): it then holds the
+// bytes up to the file's end, without `last` (OutputObjectSize), and is
+// written and made as any other.
+bool FinishOutputObjectAhead(int handle, const void* last, std::size_t count, int16_t& error);
 // Finishes the object, unless that was done, and lets go of the handle,
 // which is gone either way.
 void CloseOutputObject(int handle, int16_t& error);

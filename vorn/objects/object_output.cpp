@@ -87,6 +87,14 @@ struct OutputObject {
   std::vector<CompletedPart> parts;
   int16_t failed = 0;
   bool finished = false;  // made already (FinishOutputObject)
+  // Made ahead of its last write (FinishOutputObjectAhead): the bytes it
+  // ends with, which the run writes later (taken as written, not appended
+  // again), how many of them it has written, and the slot that holds the
+  // object made until the run keeps it.
+  bool made_ahead = false;
+  std::string promised;
+  std::size_t promised_taken = 0;
+  int made_held = -1;
 };
 
 std::mutex table_lock;
@@ -200,6 +208,17 @@ void DropSent(OutputObject& object, int64_t count) {
   }
 }
 
+// Takes back the last `count` bytes appended from memory.
+void DropLast(OutputObject& object, int64_t count) {
+  if (count == 0 || object.pending.empty()) return;
+  Segment& back = object.pending.back();
+  if (back.kind != Segment::Kind::kMemory) return;
+  back.length -= count;
+  back.bytes.resize(back.bytes.size() - static_cast<std::size_t>(count));
+  object.size -= count;
+  if (back.length == 0) object.pending.pop_back();
+}
+
 // The bytes of a part that mixes segments (or carries a range of an input
 // object the store cannot copy as a part), read into memory.
 int16_t Assemble(S3Client& store, const OutputObject& object, const PlannedPart& part,
@@ -242,24 +261,44 @@ int16_t Assemble(S3Client& store, const OutputObject& object, const PlannedPart&
   return 0;
 }
 
+// The bytes of a slice held in memory.
+std::string_view MemoryOf(const OutputObject& object, const PartSlice& slice) {
+  const Segment& segment = object.pending[slice.segment];
+  return std::string_view(segment.bytes)
+      .substr(static_cast<std::size_t>(segment.offset + slice.offset),
+              static_cast<std::size_t>(slice.length));
+}
+
 // The body of a part sent by the program: a lone slice of a file or of
-// memory is sent from where it is (a file's bytes read as they are sent);
-// anything else is assembled in `buffer`.
+// memory, or a slice of a file with slices of memory before and after it
+// (a header, an end mark), is sent from where it is (a file's bytes read
+// as they are sent); anything else is assembled in `buffer`.
 int16_t BodyOf(S3Client& store, const OutputObject& object, const PlannedPart& part,
                std::string& buffer, RequestBody& body) {
-  if (part.slices.size() == 1) {
-    const Segment& segment = object.pending[part.slices[0].segment];
-    const int64_t from = segment.offset + part.slices[0].offset;
-    if (segment.kind == Segment::Kind::kFile) {
-      body = RequestBody::FileRange(segment.file->fd, from, part.length);
-      return 0;
+  const auto kind = [&](std::size_t k) { return object.pending[part.slices[k].segment].kind; };
+  const std::size_t count = part.slices.size();
+  std::size_t file = count;  // the slice of a file, where the rest are in memory
+  for (std::size_t k = 0; k < count && count <= 3; ++k) {
+    if (kind(k) == Segment::Kind::kMemory) continue;
+    if (kind(k) != Segment::Kind::kFile || file != count) {
+      file = count;
+      break;
     }
-    if (segment.kind == Segment::Kind::kMemory) {
-      body = RequestBody::Memory(
-          std::string_view(segment.bytes)
-              .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(part.length)));
-      return 0;
-    }
+    file = k;
+  }
+  const bool around = file < count && file <= 1 && count - file <= 2;
+  if (around) {
+    const Segment& segment = object.pending[part.slices[file].segment];
+    const PartSlice& slice = part.slices[file];
+    body = RequestBody::FileRange(
+        segment.file->fd, segment.offset + slice.offset, slice.length,
+        file == 1 ? MemoryOf(object, part.slices[0]) : std::string_view(),
+        file + 1 < count ? MemoryOf(object, part.slices[file + 1]) : std::string_view());
+    return 0;
+  }
+  if (count == 1 && kind(0) == Segment::Kind::kMemory) {
+    body = RequestBody::Memory(MemoryOf(object, part.slices[0]));
+    return 0;
   }
   int16_t error = Assemble(store, object, part, buffer);
   if (error == 0) body = RequestBody::Memory(buffer);
@@ -321,7 +360,8 @@ int16_t Send(S3Client& store, OutputObject& object, bool final) {
   std::vector<SegmentShape> shapes;
   shapes.reserve(object.pending.size());
   for (const Segment& segment : object.pending)
-    shapes.push_back({segment.kind == Segment::Kind::kObject, segment.length});
+    shapes.push_back({segment.kind == Segment::Kind::kObject, segment.length,
+                      segment.kind == Segment::Kind::kFile});
   PartPlan plan = PlanParts(shapes, static_cast<int>(object.parts.size()) + 1, final);
   if (plan.too_many) {
     NoteStoreProblem("The object " + object.name.key + " would need more than 10,000 parts");
@@ -430,6 +470,16 @@ std::size_t WriteOutputObject(int handle, const void* bytes, std::size_t count, 
   S3Client* store = Store(error);
   if (store == nullptr) return 0;
   std::lock_guard<std::mutex> hold(object->lock);
+  if (object->made_ahead) {
+    // Only the bytes it was made with are still to come: they are counted.
+    const std::string_view left = std::string_view(object->promised).substr(object->promised_taken);
+    if (count <= left.size() &&
+        left.substr(0, count) == std::string_view(static_cast<const char*>(bytes), count)) {
+      object->promised_taken += count;
+      error = 0;
+      return count;
+    }
+  }
   if (object->failed != 0) {
     error = object->failed;
     return 0;
@@ -557,7 +607,94 @@ int16_t Finish(OutputObject& object) {
   return error;
 }
 
+// The run has written every byte of an object made ahead: it is kept,
+// whatever ends the run from now on. 0, or 29 where the run has not
+// written the bytes it was made with (it stays held: an ending removes it).
+int16_t Keep(OutputObject& object) {
+  if (object.promised_taken != object.promised.size()) return kWriteFault;
+  LetGoOfHeld(object.made_held);
+  object.made_held = -1;
+  object.made_ahead = false;
+  return 0;
+}
+
+// An object made ahead that the run does not keep is removed.
+void RemoveMadeAhead(S3Client& store, OutputObject& object) {
+  if (!object.made_ahead) return;
+  StoreOutcome outcome = store.DeleteObject(object.name.bucket, object.name.key);
+  // One the store would not remove stays held, for the ending to try again.
+  if (outcome.ok) LetGoOfHeld(object.made_held);
+  object.made_held = -1;
+  object.made_ahead = false;
+}
+
+// Where a file a segment reads from now ends before the segment does (the
+// input was cut since its range was appended), the segments are cut there
+// and those after dropped: true then, the object's size what is left.
+bool CutAtFileEnd(OutputObject& object) {
+  for (std::size_t k = 0; k < object.pending.size(); ++k) {
+    Segment& segment = object.pending[k];
+    if (segment.kind != Segment::Kind::kFile) continue;
+    struct stat st;
+    if (fstat(segment.file->fd, &st) != 0 || segment.offset + segment.length <= st.st_size)
+      continue;
+    segment.length = std::max<int64_t>(0, st.st_size - segment.offset);
+    object.pending.erase(object.pending.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                         object.pending.end());
+    int64_t size = 0;
+    for (const Segment& left : object.pending) size += left.length;
+    object.size = size;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool FinishOutputObjectAhead(int handle, const void* last, std::size_t count, int16_t& error) {
+  OutputObject* object = Find(handle);
+  if (object == nullptr) {
+    error = kInvalidHandle;
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(object->lock);
+  if (object->finished) {
+    error = object->failed != 0 ? object->failed : kAccessDenied;
+    return false;
+  }
+  if (object->failed != 0) {
+    error = object->failed;
+    return false;
+  }
+  Segment segment;
+  segment.bytes.assign(static_cast<const char*>(last), count);
+  segment.length = static_cast<int64_t>(count);
+  Append(*object, std::move(segment));
+  // Nothing sent before: a failed PUT leaves what is pending as it was.
+  const bool one_put = object->parts.empty() && object->upload_id.empty();
+  error = Finish(*object);
+  if (error != 0) {
+    // The input was cut under the PUT: the piece ends where the input
+    // does, without the bytes promised, and is made as any other.
+    if (one_put && !object->pending.empty()) {
+      DropLast(*object, static_cast<int64_t>(count));
+      if (CutAtFileEnd(*object)) {
+        object->finished = false;
+        object->failed = 0;
+        error = 0;
+        TakeStoreFailure();
+      }
+    }
+    return false;
+  }
+  // Held once made, not before: a conditional PUT that finds the key taken
+  // leaves another's object, which no ending may remove.
+  object->made_ahead = true;
+  object->promised.assign(static_cast<const char*>(last), count);
+  object->promised_taken = 0;
+  object->made_held = HoldMadeObject(object->name);
+  return true;
+}
 
 void FinishOutputObject(int handle, int16_t& error) {
   OutputObject* object = Find(handle);
@@ -566,7 +703,7 @@ void FinishOutputObject(int handle, int16_t& error) {
     return;
   }
   std::lock_guard<std::mutex> hold(object->lock);
-  error = Finish(*object);
+  error = object->made_ahead ? Keep(*object) : Finish(*object);
 }
 
 void CloseOutputObject(int handle, int16_t& error) {
@@ -576,6 +713,10 @@ void CloseOutputObject(int handle, int16_t& error) {
     return;
   }
   std::lock_guard<std::mutex> hold(object->lock);
+  if (object->made_ahead) {
+    error = Keep(*object);
+    return;
+  }
   const bool made = object->finished;
   error = Finish(*object);
   if (made) error = 0;  // its making's error was reported then
@@ -586,7 +727,10 @@ void DiscardOutputObject(int handle) {
   if (!object) return;
   std::lock_guard<std::mutex> hold(object->lock);
   int16_t error = 0;
-  if (S3Client* store = Store(error)) AbortUpload(*store, *object);
+  if (S3Client* store = Store(error)) {
+    AbortUpload(*store, *object);
+    RemoveMadeAhead(*store, *object);
+  }
 }
 
 int16_t PutFileAsObject(const ObjectName& object, int fd, bool replace) {

@@ -17,6 +17,26 @@ int64_t Grown(int64_t first, int part_number) {
   return std::min(size, kMaxPartBytes);
 }
 
+// One range of a local file at most, with bytes in memory before and
+// after it, fewer than a part of them, kLargestSinglePut at most in all:
+// a body sent as it is (the file's bytes read as they are sent), which
+// holding costs no memory past those few.
+bool Holdable(const std::vector<SegmentShape>& pending, int64_t total) {
+  if (total > kLargestSinglePut) return false;
+  int64_t in_memory = 0;
+  int files = 0;
+  for (const SegmentShape& segment : pending) {
+    if (segment.length == 0) continue;
+    if (segment.copyable) return false;
+    if (segment.in_file) {
+      ++files;
+    } else {
+      in_memory += segment.length;
+    }
+  }
+  return files <= 1 && in_memory < UploadPartBytes(1);
+}
+
 }  // namespace
 
 int64_t UploadPartBytes(int part_number) {
@@ -46,6 +66,17 @@ PartPlan PlanParts(const std::vector<SegmentShape>& pending, int next_part, bool
   if (final && next_part == 1 && total < kMinPartBytes) {
     plan.put_whole = true;
     if (total == 0) return plan;
+    PlannedPart whole;
+    whole.length = total;
+    for (std::size_t k = 0; k < count; ++k)
+      if (pending[k].length > 0) whole.slices.push_back({k, 0, pending[k].length});
+    plan.parts.push_back(std::move(whole));
+    return plan;
+  }
+
+  if (next_part == 1 && Holdable(pending, total)) {
+    if (!final) return plan;
+    plan.put_whole = true;
     PlannedPart whole;
     whole.length = total;
     for (std::size_t k = 0; k < count; ++k)

@@ -23,11 +23,21 @@ constexpr int kMaxParts = 10'000;
 int64_t UploadPartBytes(int part_number);
 int64_t CopyPartBytes(int part_number);
 
+// The largest piece sent whole by one PUT when it is a range of a local
+// file with at most a few bytes in memory around it (a header, an end
+// mark): the store writes its bytes once, where the parts of an upload are
+// written once as parts and again as the object. A larger one is sent in
+// parts as it grows, so that a failed request costs no more than a part.
+constexpr int64_t kLargestSinglePut = int64_t{128} << 20;
+
 // A segment still to be sent: `copyable` for a range of an input object
-// (the store copies it), else bytes the program sends.
+// (the store copies it), else bytes the program sends: `in_file` for a
+// range of a local file (read when it is sent, held at no cost), else
+// bytes held in memory.
 struct SegmentShape {
   bool copyable = false;
   int64_t length = 0;
+  bool in_file = false;
 };
 
 // Bytes of one segment that a part takes.
@@ -57,8 +67,11 @@ struct PartPlan {
 // The parts to send now of the segments `pending` (in order; the last one
 // may still grow unless `final`), the first of them numbered `next_part`.
 // Before the end a part is planned only where it is full; `final` plans
-// every byte left. A part planned takes a prefix of what is pending: the
-// caller drops Consumed() bytes from the front before the next plan.
+// every byte left. Before the first part, a piece of one file range with
+// bytes in memory before and after it, fewer than a part of them and
+// kLargestSinglePut at most in all, is held: nothing is planned until it
+// is complete, and then it is one body (put_whole). A part planned takes a prefix of what is
+// pending: the caller drops Consumed() bytes from the front before the next plan.
 PartPlan PlanParts(const std::vector<SegmentShape>& pending, int next_part, bool final);
 
 }  // namespace vorn::objects

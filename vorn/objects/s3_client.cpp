@@ -124,6 +124,8 @@ bool DigestBody(const RequestBody& body, BodyDigests& digests, int16_t& error) {
     sha256.Update(body.bytes, static_cast<std::size_t>(body.size));
     md5.Update(body.bytes, static_cast<std::size_t>(body.size));
   } else {
+    sha256.Update(body.before.data(), body.before.size());
+    md5.Update(body.before.data(), body.before.size());
     constexpr std::size_t kChunk = 1 << 20;
     AlignedBuffer buffer(kChunk);
     for (int64_t done = 0; done < body.size;) {
@@ -140,6 +142,8 @@ bool DigestBody(const RequestBody& body, BodyDigests& digests, int16_t& error) {
       md5.Update(buffer.data(), got);
       done += static_cast<int64_t>(got);
     }
+    sha256.Update(body.after.data(), body.after.size());
+    md5.Update(body.after.data(), body.after.size());
   }
   const Sha256Digest sha = sha256.Finish();
   const Md5Digest md = md5.Finish();
@@ -173,7 +177,7 @@ int16_t S3Client::NewPut(std::string_view bucket, std::string_view key, const Re
   if (!DigestBody(body, digests, error)) return error;
   request = NewRequest("PUT", bucket, key);
   request.payload_sha256 = digests.sha256_hex;
-  request.headers["content-length"] = std::to_string(body.size);
+  request.headers["content-length"] = std::to_string(body.Total());
   return 0;
 }
 

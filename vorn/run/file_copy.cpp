@@ -35,6 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The byte the writer ends each piece with, unless told not to.
+constexpr uint8_t kEndMark[1] = {kCtrlZ};
+
 // The keyboard is asked no more often than this while bytes move.
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
@@ -191,6 +194,13 @@ class PieceCopier {
     PieceCopy& c = *copy;
     flight_.push_back(std::move(copy));
     if (!one_at_a_time_ && (c.end - c.start >= kLeastHandedOver || Remote()) && HaveWorkers()) {
+      // A piece object is made by the thread that copies it, so that the
+      // pieces' last requests run at once; this thread keeps each at its
+      // report.
+      if (NameIsRemote(c.name)) {
+        c.finish_ahead = true;
+        if (!settings_.NoCtrlZ) c.last_bytes = kEndMark;
+      }
       workers_->Add(c);
     } else {
       CopyHere(c, piece);
@@ -351,6 +361,8 @@ class PieceCopier {
     // run with the error the refusal stands for.
     const bool refused = front.stop == CopyStop::kOutOfSpace && NameIsRemote(front.name);
     if (refused) PiecesAhead::SetFirstUnreported(front.file_num);
+    // A piece made ahead whose name another took meanwhile is left as it is.
+    if (refused && front.error == kFileExists) EndRunWith(console_, OutputExists(front.name));
     if (refused) ReportDosError(console_, front.error != 0 ? front.error : kWriteFault);
     if (front.stop == CopyStop::kOutOfSpace && flight_.size() > 1) {
       GiveBackAfterFront();

@@ -56,9 +56,28 @@ std::atomic<int32_t> first_unreported{0};
 // The paths, kept on the heap while their slot is in use.
 std::string ahead_paths[PiecesAhead::kSlots];
 
-}  // namespace
+// The piece's range is all in it: one made ahead is made now, with the
+// bytes the run's thread writes after them.
+void FinishAhead(PieceCopy& piece) {
+  if (!piece.finish_ahead || piece.stop != CopyStop::kNone || piece.cancelled.load() ||
+      piece.moved.load() != piece.end - piece.start)
+    return;
+  int16_t error = 0;
+  if (HandleFinishAhead(piece.handle, piece.last_bytes.data(), piece.last_bytes.size(), error))
+    return;
+  if (error != 0) {
+    piece.stop = CopyStop::kOutOfSpace;
+    piece.error = error;
+    return;
+  }
+  // The input was cut under it: the piece holds what the input still had,
+  // as a copy that met the input's end would.
+  const int64_t size = HandleSeek(piece.handle, Real(), kOriginEnd, error).Trunc64("CopyRange");
+  piece.moved.store(std::max<int64_t>(0, size - piece.header_written));
+  piece.stop = CopyStop::kInputEnded;
+}
 
-void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,
+void CopyRangeBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,
                     const std::function<void()>& between) {
   int64_t at = piece.start + piece.moved.load();
   // A header cut short by a full disk is written on from where it stopped
@@ -117,6 +136,13 @@ void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, in
   }
 }
 
+}  // namespace
+
+void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,
+                    const std::function<void()>& between) {
+  CopyRangeBytes(piece, copier, first_byte, to, between);
+  if (to == piece.end) FinishAhead(piece);
+}
 CopyWorkers::CopyWorkers(int in_handle, int64_t first_byte, int count)
     : in_(in_handle), first_byte_(first_byte) {
   copies_ending.store(false);

@@ -48,10 +48,19 @@ struct PieceCopy {
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};  // no longer wanted: stop soon
   int ahead_slot = -1;                 // where PiecesAhead notes it
+  // A piece in an object store, copied on a thread that copies: made by
+  // the copy once every byte of its range is moved (HandleFinishAhead),
+  // with the bytes the run's thread writes after them (its end mark, or
+  // none), so that pieces are made at once; that thread then writes those
+  // bytes and keeps it.
+  bool finish_ahead = false;
+  std::span<const uint8_t> last_bytes;
 };
 
 // Moves the piece's bytes up to the range's byte `to` (its header first),
 // from where its copy has come to; stops at a refusal, as the copy records.
+// Where that is the range's end and the piece is made ahead, it is made
+// then; a refusal of that is a stop too.
 // A copy that stopped may be called again to go on from there, neither
 // repeating nor skipping a byte. `between` is called after each request.
 void CopyPieceBytes(PieceCopy& piece, FileCopier& copier, int64_t first_byte, int64_t to,

@@ -74,7 +74,7 @@ void CheckRules(const std::vector<SegmentShape>& pending, const PartPlan& plan, 
 TEST(ObjectsPartPlan, CutsPiecesByTheStoresRules) {
   struct Case {
     const char* name;
-    std::vector<SegmentShape> pending;  // {copyable, length}
+    std::vector<SegmentShape> pending;  // {copyable, length, in a file}
     int next_part;
     bool final;
     std::vector<Part> parts;
@@ -82,7 +82,58 @@ TEST(ObjectsPartPlan, CutsPiecesByTheStoresRules) {
   };
   const bool L = false;  // local bytes
   const bool C = true;   // a range of an input object
+  const bool F = true;   // local bytes that are a range of a file
+  const int64_t P = kLargestSinglePut;
   const Case cases[] = {
+      // A file's range with a few bytes in memory around it is held and
+      // sent whole, up to the largest single PUT.
+      {"file range held", {{L, 64 * M, F}}, 1, false, {}, false},
+      {"file range whole", {{L, 64 * M, F}}, 1, true, {{'U', 64 * M}}, true},
+      {"header, file range, end mark held",
+       {{L, 100}, {L, 64 * M, F}, {L, 1}},
+       1,
+       false,
+       {},
+       false},
+      {"header, file range, end mark whole",
+       {{L, 100}, {L, 64 * M, F}, {L, 1}},
+       1,
+       true,
+       {{'U', 64 * M + 101}},
+       true},
+      {"file range of the largest PUT", {{L, P, F}}, 1, true, {{'U', P}}, true},
+      {"file range past the largest PUT, in parts as it comes",
+       {{L, P - 1, F}, {L, 2}},
+       1,
+       false,
+       std::vector<Part>(static_cast<std::size_t>(P / (8 * M)), Part{'U', 8 * M}),
+       false},
+      {"file range held after a part is sent in parts",
+       {{L, 20 * M, F}},
+       2,
+       false,
+       {{'U', 8 * M}, {'U', 8 * M}},
+       false},
+      {"a part of bytes in memory is sent though a file range is held",
+       {{L, 20 * M, F}, {L, 8 * M}},
+       1,
+       false,
+       {{'U', 8 * M}, {'U', 8 * M}, {'U', 8 * M}},
+       false},
+      {"two file ranges are not one body",
+       {{L, 6 * M, F}, {L, 6 * M, F}},
+       1,
+       true,
+       {{'U', 8 * M}, {'U', 4 * M}},
+       false},
+      {"memory under a part still coming", {{L, 8 * M - 1}}, 1, false, {}, false},
+      {"memory under a part whole", {{L, 8 * M - 1}}, 1, true, {{'U', 8 * M - 1}}, true},
+      {"a range to copy is never held",
+       {{L, 100}, {C, 64 * M}, {L, 1, F}},
+       1,
+       false,
+       {{'U', 5 * M}, {'C', 64 * M - (5 * M - 100)}},
+       false},
       {"empty piece", {}, 1, true, {}, true},
       {"local under 5 MiB", {{L, 5 * M - 1}}, 1, true, {{'U', 5 * M - 1}}, true},
       {"local of 5 MiB", {{L, 5 * M}}, 1, true, {{'U', 5 * M}}, true},

@@ -90,6 +90,15 @@ TEST(ObjectsClient, BodyDigestsFromMemoryAndFromAFileRange) {
   ASSERT_TRUE(DigestBody(RequestBody::FileRange(handle, 4, 5), range, error));
   EXPECT_EQ(range.sha256_hex, memory.sha256_hex);
   EXPECT_EQ(range.md5_base64, memory.md5_base64);
+  // Bytes in memory before and after a file's range are the body's too,
+  // in their places.
+  BodyDigests whole;
+  ASSERT_TRUE(DigestBody(RequestBody::Memory("[hello!]"), whole, error));
+  BodyDigests around;
+  ASSERT_TRUE(DigestBody(RequestBody::FileRange(handle, 4, 6, "[", "]"), around, error));
+  EXPECT_EQ(around.sha256_hex, whole.sha256_hex);
+  EXPECT_EQ(around.md5_base64, whole.md5_base64);
+  EXPECT_EQ(RequestBody::FileRange(handle, 4, 6, "[", "]").Total(), 8);
   // A range past the file's end is not a body.
   EXPECT_FALSE(DigestBody(RequestBody::FileRange(handle, 4, 7), range, error));
   EXPECT_EQ(error, kReadFault);

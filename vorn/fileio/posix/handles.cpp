@@ -355,6 +355,12 @@ void HandleFinishWrites(int handle, int16_t& error) {
   if (objects::IsOutputObject(handle)) objects::FinishOutputObject(handle, error);
 }
 
+bool HandleFinishAhead(int handle, const void* last, std::size_t count, int16_t& error) {
+  error = 0;
+  if (!objects::IsOutputObject(handle)) return true;
+  return objects::FinishOutputObjectAhead(handle, last, count, error);
+}
+
 void HandleCloseDiscarding(int handle) {
   int16_t ignored = 0;
   if (objects::IsOutputObject(handle)) return objects::DiscardOutputObject(handle);

@@ -245,6 +245,13 @@ void HandleFinishWrites(int /*handle*/, int16_t& error) {
   error = 0;
 }
 
+// No object of a store is open on Windows: nothing is made ahead.
+bool HandleFinishAhead(int /*handle*/, const void* /*last*/, std::size_t /*count*/,
+                       int16_t& error) {
+  error = 0;
+  return true;
+}
+
 void HandleCloseDiscarding(int handle) {
   int16_t ignored = 0;
   HandleClose(handle, ignored);
