@@ -307,6 +307,9 @@ int main(int argc, char** argv) {
   if (call == "read-object") {  // read-object B K OUTFILE THREADS
     return ReadObject("s3://" + bucket + "/" + key, arg(3), static_cast<int>(number(4)));
   }
+  if (call == "head-bucket") {
+    return Report(client.HeadBucket(bucket));
+  }
   if (call == "head") {
     ObjectHead head;
     const StoreOutcome outcome = client.HeadObject(bucket, key, head);

@@ -182,6 +182,18 @@ class StoreClient(store.StoreTest):
                 self.assertEqual((outcome["error"], outcome["code"]), (error, code))
                 self.assertEqual(outcome["attempts"], attempts)
 
+    def test_a_refused_head_names_the_stores_code(self):
+        # A HEAD's answer has no body: the key's refusal is asked again as a
+        # read of its first byte, the bucket's as a list of no keys.
+        for args in (("head", "bkt", "some/key"), ("head-bucket", "bkt", "-")):
+            with self.subTest(call=args[0]):
+                with store.Proxy(self.store, after=0, answer="403") as proxy:
+                    outcome, _ = self.probe(*args, endpoint=proxy.url)
+                self.assertEqual((outcome["ok"], outcome["error"], outcome["code"]),
+                                 (False, "5", "AccessDenied"))
+                self.assertEqual(outcome["attempts"], "2")
+                self.assertEqual(proxy.requests, 2)
+
     def test_transient_failures_are_tried_again(self):
         path = self.local("retried", b"retried\n")
         cases = [

@@ -261,6 +261,20 @@ StoreOutcome S3Client::HeadObject(std::string_view bucket, std::string_view key,
 StoreOutcome S3Client::HeadBucket(std::string_view bucket) {
   Answer answer;
   StoreOutcome outcome = Call(NewRequest("HEAD", bucket, ""), RequestBody::None(), {}, answer);
+  if (!outcome.ok && outcome.code.empty() && outcome.status >= 400 && outcome.status < 500 &&
+      outcome.status != 404) {
+    // Refused without a body to say why: a list of no keys is asked the
+    // same, and its error document names the store's code.
+    Request list = NewRequest("GET", bucket, "");
+    list.query["list-type"] = "2";
+    list.query["max-keys"] = "0";
+    Answer listed;
+    StoreOutcome read = Call(std::move(list), RequestBody::None(), {}, listed);
+    if (!read.ok && !read.code.empty()) {
+      read.attempts += outcome.attempts;
+      return read;
+    }
+  }
   // An answer to HEAD has no body to name its error: a bucket not found
   // is the bucket missing.
   if (!outcome.ok && outcome.status == 404 && outcome.code.empty()) {
