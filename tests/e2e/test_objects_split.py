@@ -215,7 +215,7 @@ class EveryKindOfSplit(ObjectsTest):
         ("each occurrence", MESSAGES, ["-W", "-nMSG:", "-H", "-Z"]),
         ("each occurrence, at most", MESSAGES, ["-W", "-nMSG:", "-M5"]),
         ("too many pieces", SMALL, ["-s2000", "-M4", "-q"]),
-        ("stem", SMALL, ["-p4", "--stem=Part-x", "-Z"]),
+        ("stem", SMALL, ["-p4", "--stem=Slice-x", "-Z"]),
         ("range", SMALL, ["-b1000", "-e30000", "-p2", "-n$0A"]),
         ("range, exact", SMALL, ["-b17.5", "-e20000", "-s4096", "-X"]),
         ("quiet with header", SMALL, ["-s12K", "-n$0A", "--header", "-q"]),

@@ -100,7 +100,7 @@ std::size_t WriteOutputObject(int handle, const void* bytes, std::size_t count, 
 // object's are copied by the store (UploadPartCopy) wherever they make a
 // part of their own, and read only where a part must carry them with other
 // bytes (a header, an end mark) or the piece is too small for a multipart
-// upload. Parts are sent on the calling thread as they fill.
+// upload. The calling thread sends each part as it fills.
 int64_t CopyIntoOutputObject(int in_handle, int64_t in_offset, int out_handle, int64_t count,
                              CopyStop& stop, int16_t& error);
 // The bytes the object holds so far.

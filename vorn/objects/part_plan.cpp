@@ -7,7 +7,7 @@
 namespace vorn::objects {
 namespace {
 
-// Parts of each size before the size doubles.
+// How many parts of each size come before the size doubles.
 constexpr int kPartsPerSize = 1'000;
 
 int64_t Grown(int64_t first, int part_number) {

@@ -23,16 +23,16 @@ namespace {
 constexpr int64_t M = int64_t{1} << 20;
 constexpr int64_t G = int64_t{1} << 30;
 
-// A part as the table writes it: 'U' sent by the program, 'C' copied.
-struct Part {
+// A planned part as the table writes it: 'U' sent by the program, 'C' copied.
+struct Planned {
   char kind;
   int64_t length;
-  bool operator==(const Part&) const = default;
+  bool operator==(const Planned&) const = default;
 };
 
-std::string Show(const std::vector<Part>& parts) {
+std::string Show(const std::vector<Planned>& parts) {
   std::ostringstream text;
-  for (const Part& part : parts) text << ' ' << part.kind << part.length;
+  for (const Planned& part : parts) text << ' ' << part.kind << part.length;
   return text.str();
 }
 
@@ -77,7 +77,7 @@ TEST(ObjectsPartPlan, CutsPiecesByTheStoresRules) {
     std::vector<SegmentShape> pending;  // {copyable, length, in a file}
     int next_part;
     bool final;
-    std::vector<Part> parts;
+    std::vector<Planned> parts;
     bool put_whole;
   };
   const bool L = false;  // local bytes
@@ -106,7 +106,7 @@ TEST(ObjectsPartPlan, CutsPiecesByTheStoresRules) {
        {{L, P - 1, F}, {L, 2}},
        1,
        false,
-       std::vector<Part>(static_cast<std::size_t>(P / (8 * M)), Part{'U', 8 * M}),
+       std::vector<Planned>(static_cast<std::size_t>(P / (8 * M)), Planned{'U', 8 * M}),
        false},
       {"file range held after a part is sent in parts",
        {{L, 20 * M, F}},
@@ -198,7 +198,7 @@ TEST(ObjectsPartPlan, CutsPiecesByTheStoresRules) {
   };
   for (const Case& c : cases) {
     PartPlan plan = PlanParts(c.pending, c.next_part, c.final);
-    std::vector<Part> got;
+    std::vector<Planned> got;
     for (const PlannedPart& part : plan.parts) got.push_back({part.copy ? 'C' : 'U', part.length});
     EXPECT_EQ(Show(got), Show(c.parts)) << c.name;
     EXPECT_EQ(plan.put_whole, c.put_whole) << c.name;
