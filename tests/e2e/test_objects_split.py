@@ -332,6 +332,30 @@ class NothingHalfMade(ObjectsTest):
     # Pieces of 10, 10 and 4 MiB: multipart uploads and a PUT.
     ARGS = ["-s10M", "-n$0A", "--header"]
 
+    def stopped_run(self, name, proxy, sig, rc, ready):
+        """Splits `name` into s3://BUCKET/p/ through the proxy, sends `sig`
+        once `ready()` holds (30 s at most), and checks that the run was
+        still going then and ended with `rc`, the secret never shown."""
+        proc = subprocess.Popen(
+            harness.command(harness.VORN, [name, *self.ARGS, f"-Os3://{self.bucket}/p/"]),
+            cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=STORE.environment(proxy))
+        try:
+            deadline = time.monotonic() + 30
+            while not ready() and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            running = proc.poll() is None
+            proc.send_signal(sig)
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
+        self.assertEqual(proc.returncode, rc, err[-300:])
+        self.assertNotIn(STORE.secret.encode(), out + err)
+        return harness.Result(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+
     def check_left(self, result, want):
         names = reported(result.lines)
         left = self.pieces_left("object")
@@ -380,33 +404,12 @@ class NothingHalfMade(ObjectsTest):
                     self.clear()
                     name = f"s3://{self.bucket}/in/big.csv" if source == "object" else "big.csv"
                     with store.Proxy(STORE, delay=0.25) as proxy:
-                        proc = subprocess.Popen(
-                            harness.command(harness.VORN, [name, *self.ARGS,
-                                                           f"-Os3://{self.bucket}/p/"]),
-                            cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=STORE.environment(proxy))
-                        try:
-                            # In the middle of the pieces' uploads, the first
-                            # of them on their way.
-                            deadline = time.monotonic() + 30
-                            while (proxy.held < 1
-                                   and proc.poll() is None and time.monotonic() < deadline):
-                                time.sleep(0.01)
-                            running = proc.poll() is None
-                            proc.send_signal(sig)
-                            out, err = proc.communicate(timeout=60)
-                        finally:
-                            if proc.poll() is None:
-                                proc.kill()
-                                proc.communicate()
-                    self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
-                    self.assertEqual(proc.returncode, rc, err[-300:])
-                    self.assertNotIn(STORE.secret.encode(), out + err)
-                    result = harness.Result(subprocess.CompletedProcess(
-                        proc.args, proc.returncode, out, err))
+                        # In the middle of the pieces' uploads, the first of
+                        # them on their way.
+                        result = self.stopped_run(name, proxy, sig, rc,
+                                                  lambda: proxy.held >= 1)
                     names = self.check_left(result, want)
                     self.assertLess(len(names), len(want.pieces))
-
 
     def test_an_ending_while_a_reported_piece_sends_its_last_part(self):
         # A piece's last part, its end mark, held on its way: the run ends
@@ -419,28 +422,10 @@ class NothingHalfMade(ObjectsTest):
             with self.subTest(signal=sig.name):
                 self.clear()
                 with store.Proxy(STORE, delay=1, slow=("UploadPart",)) as proxy:
-                    proc = subprocess.Popen(
-                        harness.command(harness.VORN, [f"s3://{self.bucket}/in/big.csv",
-                                                       *self.ARGS, f"-Os3://{self.bucket}/p/"]),
-                        cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                        stderr=subprocess.PIPE, env=STORE.environment(proxy))
-                    try:
-                        deadline = time.monotonic() + 30
-                        while (not any(n < 64 * 1024 for n in proxy.held_lengths)
-                               and proc.poll() is None and time.monotonic() < deadline):
-                            time.sleep(0.01)
-                        running = proc.poll() is None
-                        proc.send_signal(sig)
-                        out, err = proc.communicate(timeout=60)
-                    finally:
-                        if proc.poll() is None:
-                            proc.kill()
-                            proc.communicate()
-                self.assertTrue(running, f"the run ended before it was stopped: {err[-300:]}")
-                self.assertEqual(proc.returncode, rc, err[-300:])
-                self.check_left(harness.Result(subprocess.CompletedProcess(
-                    proc.args, proc.returncode, out, err)), want)
-
+                    result = self.stopped_run(
+                        f"s3://{self.bucket}/in/big.csv", proxy, sig, rc,
+                        lambda: any(n < 64 * 1024 for n in proxy.held_lengths))
+                self.check_left(result, want)
 
     def test_an_input_cut_short_leaves_no_piece_after_its_end(self):
         # The input is cut in the first piece while the PUT that makes it is
