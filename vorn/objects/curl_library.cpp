@@ -8,16 +8,29 @@ namespace vorn::objects {
 
 namespace {
 
-struct LoadedCurl {
+// A library's functions, found or not, and why not.
+template <typename Functions>
+struct Loaded {
   bool ready = false;
   std::string why;
-  CurlFunctions f;
+  Functions f;
 };
+
+// The functions of a library that loaded; null, with the two lines that
+// say so, for one that did not.
+template <typename Functions>
+const Functions* Found(const Loaded<Functions>& loaded, const char* library, std::string& what,
+                       std::string& why) {
+  if (loaded.ready) return &loaded.f;
+  what = std::string("Object stores need ") + library + ", which cannot be loaded:";
+  why = loaded.why;
+  return nullptr;
+}
 
 // The library is never closed: a handle made by one thread may still be
 // in use by another when the run ends.
-LoadedCurl LoadCurl() {
-  LoadedCurl loaded;
+Loaded<CurlFunctions> LoadCurl() {
+  Loaded<CurlFunctions> loaded;
   void* library = OpenSharedLibrary(kCurlLibrary, loaded.why);
   if (library == nullptr) return loaded;
   CurlFunctions& f = loaded.f;
@@ -41,14 +54,8 @@ LoadedCurl LoadCurl() {
   return loaded;
 }
 
-struct LoadedExpat {
-  bool ready = false;
-  std::string why;
-  ExpatFunctions f;
-};
-
-LoadedExpat LoadExpat() {
-  LoadedExpat loaded;
+Loaded<ExpatFunctions> LoadExpat() {
+  Loaded<ExpatFunctions> loaded;
   void* library = OpenSharedLibrary(kExpatLibrary, loaded.why);
   if (library == nullptr) return loaded;
   ExpatFunctions& f = loaded.f;
@@ -68,19 +75,13 @@ LoadedExpat LoadExpat() {
 }  // namespace
 
 const CurlFunctions* Curl(std::string& what, std::string& why) {
-  static const LoadedCurl loaded = LoadCurl();
-  if (loaded.ready) return &loaded.f;
-  what = std::string("Object stores need ") + kCurlLibrary + ", which cannot be loaded:";
-  why = loaded.why;
-  return nullptr;
+  static const Loaded<CurlFunctions> loaded = LoadCurl();
+  return Found(loaded, kCurlLibrary, what, why);
 }
 
 const ExpatFunctions* Expat(std::string& what, std::string& why) {
-  static const LoadedExpat loaded = LoadExpat();
-  if (loaded.ready) return &loaded.f;
-  what = std::string("Object stores need ") + kExpatLibrary + ", which cannot be loaded:";
-  why = loaded.why;
-  return nullptr;
+  static const Loaded<ExpatFunctions> loaded = LoadExpat();
+  return Found(loaded, kExpatLibrary, what, why);
 }
 
 }  // namespace vorn::objects
