@@ -6,6 +6,9 @@ place an s3:// name may stand is refused before anything is opened.
 
 The store is a moto_server on a free port of 127.0.0.1 (tests/e2e/store.py);
 without moto_server or boto3 the POSIX tests are skipped, saying so."""
+import shutil
+import subprocess
+import time
 import unittest
 
 import harness
@@ -102,6 +105,44 @@ class ObjectManifests(harness.TempDirTest):
         self.ok(["--join", manifest, "-Olocal/"])
         self.assertEqual((self.dir / "local" / "data.txt").read_bytes(), DATA)
         self.assertEqual(sorted(p.name for p in (self.dir / "local").iterdir()), ["data.txt"])
+
+    def test_a_piece_changed_during_a_join_is_never_delivered(self):
+        # The pieces' reads held on their way; a piece object replaced by
+        # changed bytes at points from before its check to after it. The
+        # join delivers the original or nothing, and it meets the change.
+        manifest = self.split_into_objects()
+        original = self.store.get(self.bucket, "p/DATA.3")
+        changed = bytearray(original)
+        changed[10] ^= 0x01
+        failed = 0
+        for after in (2, 6, 10, 14):
+            with self.subTest(after=after):
+                self.store.put(self.bucket, "p/DATA.3", original)
+                shutil.rmtree(self.dir / "local", ignore_errors=True)
+                with store.Proxy(self.store, delay=0.1, slow=("GET",)) as proxy:
+                    proc = subprocess.Popen(
+                        harness.command(harness.VORN, ["--join", manifest, "-Olocal/"]),
+                        cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, env=self.store.environment(proxy))
+                    try:
+                        deadline = time.monotonic() + 30
+                        while (proxy.held < after and proc.poll() is None
+                               and time.monotonic() < deadline):
+                            time.sleep(0.005)
+                        self.store.put(self.bucket, "p/DATA.3", bytes(changed))
+                        out, err = proc.communicate(timeout=60)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.communicate()
+                self.assertNotIn(self.store.secret.encode(), out + err)
+                joined = self.dir / "local" / "data.txt"
+                if proc.returncode == 0:
+                    self.assertEqual(joined.read_bytes(), DATA)
+                else:
+                    failed += 1
+                    self.assertFalse(joined.exists(), "a join that failed left its output")
+        self.assertGreater(failed, 0, "no join met the changed piece")
 
     def test_join_of_objects_into_objects(self):
         manifest = self.split_into_objects()

@@ -485,10 +485,11 @@ def through_the_store(s):
     return not (s.output_dir or s.trample or s.input_name[4:].isdigit())
 
 
-def run_store_case(data, s, args, quiet, workdir, st, bucket, tag, source, target):
+def run_store_case(data, s, args, quiet, workdir, st, bucket, tag, source, target, threads=None):
     """Runs vorn with the input an object (source "object") or a file and
-    the pieces objects (target "object") or files in a directory; returns
-    the differences from the model."""
+    the pieces objects (target "object") or files in a directory, on
+    `threads` copy threads (None: as many as vorn takes); returns the
+    differences from the model."""
     for entry in workdir.iterdir():
         if entry.is_dir():
             shutil.rmtree(entry)
@@ -504,6 +505,8 @@ def run_store_case(data, s, args, quiet, workdir, st, bucket, tag, source, targe
     else:
         (workdir / typed).write_bytes(data)
     args.append(f"-Os3://{bucket}/{tag}/out/" if target == "object" else "-Opieces")
+    if threads is not None:
+        args.append(f"--threads={threads}")
     proc = subprocess.run(harness.command(harness.VORN, args), cwd=workdir,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
                           env=st.environment())
@@ -576,14 +579,17 @@ class ThroughTheStore(harness.TempDirTest):
             if not through_the_store(s):
                 continue
             ran += 1
+            # Every other case on one copy thread, the run's own: the pieces
+            # are then made at their reports, not ahead on the threads.
+            threads = 1 if ran % 2 else None
             for source, target in self.DIRECTIONS:
                 tag = f"c{i}-{source[0]}{target[0]}"
                 diffs = run_store_case(data, s, args, quiet, self.dir, self.store, bucket, tag,
-                                       source, target)
+                                       source, target, threads)
                 if diffs:
                     failures.append((i, source, target))
                     print(f"case {i} (VORN_DIFF_SEED={seed} VORN_DIFF_CASE={i}) from "
-                          f"{source} to {target}: input {s.input_name} of {len(data)} bytes, "
+                          f"{source} to {target}, threads {threads or 'default'}: input {s.input_name} of {len(data)} bytes, "
                           f"arguments {args}", file=sys.stderr)
                     for d in diffs:
                         print("    " + d, file=sys.stderr)
